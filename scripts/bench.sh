@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Runs the stop benchmark of a build folder and prints the time of one full
-# StopServer run, that of the bare loopback exchange, and their ratio.
-#   bench.sh <build dir>
+# The performance figures, each under the command that measures it.
+#   bench.sh <host build dir> [<Windows build dir> <Wine work dir>]
+# (a) the stop exchange against a loopback responder beside the bare
+#     loopback exchange, and their ratio; with a Windows build also
+# (b) the size and import list of TavrinSvc.exe, and
+# (c, d) under Wine, the start and stop times of the service and the peak
+#     working set of TavrinSvc.exe.
 set -euo pipefail
 
-build=${1:?usage: bench.sh <build dir>}
+build=${1:?usage: bench.sh <host build dir> [<Windows build dir> <Wine work dir>]}
+win32=${2:-}
+work=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
 program="$build/bench/stop_bench"
 [ -x "$program" ] || { echo "bench.sh: $program not built (configure with -DTAVRIN_BENCH=ON)" >&2; exit 1; }
 
 csv=$(mktemp)
 trap 'rm -f "$csv"' EXIT
+
+echo "== (a) stop exchange: $program --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true"
 # Repetitions interleaved at random, so that a burst of load on the machine
 # weighs on both measurements alike; the medians are compared.
 "$program" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
-    --benchmark_out="$csv" --benchmark_out_format=csv
+    --benchmark_out="$csv" --benchmark_out_format=csv >/dev/null
 
 # Medians of the wall-clock times, in the unit the benchmark reports.
 awk -F, '
@@ -26,3 +35,18 @@ awk -F, '
         printf "bare exchange:   %.1f %s\n", bare, unit
         printf "ratio:           %.2f (goal <= 1.5)\n", stop / bare
     }' "$csv"
+
+[ -n "$win32" ] || exit 0
+exe="$win32/TavrinSvc.exe"
+[ -f "$exe" ] || { echo "bench.sh: $exe not built" >&2; exit 1; }
+
+echo
+echo "== (b) size and imports: stat -c %s $exe; i686-w64-mingw32-objdump -p $exe"
+size=$(stat -c %s "$exe")
+echo "size:            $size bytes ($(((size + 1023) / 1024)) KB; goal <= 64 KB)"
+imports=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+echo "imports:         $(echo "$imports" | wc -l) libraries: $(echo "$imports" | paste -sd' ')"
+
+echo
+echo "== (c, d) under Wine: testbed/wine/bench.sh $win32 $work"
+bash "$here/../testbed/wine/bench.sh" "$win32" "$work" | grep -E '^(sc start|net stop|peak)'
