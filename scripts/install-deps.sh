@@ -2,7 +2,8 @@
 # Installs what the build and the tests need, when it is missing.  As root it
 # uses apt; otherwise it prints the one command to run and fails.
 #   install-deps.sh build   compilers, CMake, GoogleTest, MinGW-w64 (i686 and
-#                           x86_64)
+#                           x86_64), wixl and msitools (the Windows
+#                           Installer package, and reading it back)
 #   install-deps.sh wine    Wine for the end-to-end tests: the 64-bit Wine
 #                           everywhere, its 32-bit part only where the
 #                           kernel runs 32-bit programs
@@ -21,7 +22,8 @@ for group in "$@"; do
     case "$group" in
     build)
         for p in cmake g++ make libgtest-dev libgmock-dev git \
-            g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64; do
+            g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
+            wixl msitools; do
             need "$p"
         done
         ;;
