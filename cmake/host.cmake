@@ -34,13 +34,19 @@ foreach(dir testbed/vyx32 testbed/server testbed/wine bench fuzz tests/exe)
     endif()
 endforeach()
 
+# The rules of the package's setup action, which need no system at all.
+add_library(tavrin_setup_rules STATIC ${CMAKE_SOURCE_DIR}/dist/msi/setup_rules.cpp)
+target_include_directories(tavrin_setup_rules PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(tavrin_setup_rules PRIVATE ${TAVRIN_WARNINGS})
+
 # Unit tests: one program per file, each against the fake platform.
 file(GLOB TAVRIN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
 foreach(src ${TAVRIN_UNIT_TESTS})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_compile_options(${name} PRIVATE ${TAVRIN_WARNINGS})
-    target_link_libraries(${name} PRIVATE tavrin_core ${TAVRIN_FAKE_VYX} tavrin_fakes GTest::gmock_main)
+    target_link_libraries(${name} PRIVATE tavrin_core ${TAVRIN_FAKE_VYX} tavrin_fakes tavrin_setup_rules
+        GTest::gmock_main)
     target_compile_definitions(${name} PRIVATE
         TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRIN_WIN32_DIR="${TAVRIN_WIN32_DIR}")
     gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)

@@ -24,11 +24,12 @@ if [ -z "$tidy" ]; then
     exit 2
 fi
 
-# The same sources the core library is built from.  TavrinSvc.cpp holds only
-# main() and is compiled for Windows alone, so the host database cannot
-# describe it.
+# The same sources the core library is built from, and the package's setup
+# rules.  TavrinSvc.cpp holds only main() and is compiled for Windows alone,
+# so the host database cannot describe it (nor the setup actions' glue).
 sources=()
-for file in "$root"/service/*.cpp "$root"/launch/*.cpp "$root"/admin/*.cpp "$root"/eventlog/*.cpp; do
+for file in "$root"/service/*.cpp "$root"/launch/*.cpp "$root"/admin/*.cpp "$root"/eventlog/*.cpp \
+    "$root"/dist/msi/setup_rules.cpp; do
     [ "$file" = "$root/service/TavrinSvc.cpp" ] && continue
     # A file the database does not know would be checked with the wrong
     # flags, or not at all: say so rather than pass it by.

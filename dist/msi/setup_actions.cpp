@@ -1,0 +1,361 @@
+// TavrinSetup.dll: the package's own setup actions.  Windows Installer runs
+// them from the package's Binary table; the library is never installed.
+//
+//   CheckSettings     before anything is changed: refuses a downgrade,
+//                     takes the installed values for the properties not
+//                     given (upgrade, repair), then refuses, with a message
+//                     that says what to do, whatever the service could not
+//                     run with
+//   QuoteServicePath  deferred, after the service is created: sets its
+//                     path in double quotes, so that a path with blanks
+//                     cannot start C:\Program.exe in its place
+#include "dist/msi/setup_rules.h"
+
+#include <windows.h>
+
+#include <msi.h>
+#include <msiquery.h>
+
+#include <stdio.h>
+#include <string.h>
+
+namespace
+{
+const wchar_t SERVICE_NAME[] = L"LMRAPISVC";
+// As the package's DowngradeErrorMessage says it.
+const char DOWNGRADE_REFUSED[] =
+    "A newer version of TavrinSvc is already installed: remove it first to install this one.";
+
+// Property values are read into buffers of this many characters; a longer
+// value is refused by its length alone.
+const DWORD PROPERTY_CHARS = 1024;
+// The same text in the ANSI code page: at most four bytes a character.
+const size_t ANSI_SIZE = 4 * PROPERTY_CHARS;
+
+#ifdef _WIN64
+const unsigned SERVICE_MACHINE = 0x8664;
+const char SERVICE_BITS[] = "64-bit";
+#else
+const unsigned SERVICE_MACHINE = 0x14c;
+const char SERVICE_BITS[] = "32-bit";
+#endif
+// Enough of a library's first bytes for its PE header.
+const DWORD HEADER_BYTES = 4096;
+
+struct Setting
+{
+    const wchar_t *property;
+    const wchar_t *found; // what the package's search read of the installed value
+    const char *name;
+    bool required;
+};
+
+const Setting SETTINGS[] = {
+    {L"SERVERDIR", L"FOUND_SERVERDIR", "SERVERDIR", true},
+    {L"JAVADIR", L"FOUND_JAVADIR", "JAVADIR", true},
+    {L"JAVANAME", L"FOUND_JAVANAME", "JAVANAME", true},
+    {L"JAVAOPTIONS", L"FOUND_JAVAOPTIONS", "JAVAOPTIONS", false},
+};
+
+// Writes text to the installation's log.
+void Log(MSIHANDLE install, const char *text)
+{
+    PMSIHANDLE record = MsiCreateRecord(1);
+    // The text goes in a field of its own: a template would expand any
+    // [...] it holds.
+    MsiRecordSetStringA(record, 0, "[1]");
+    MsiRecordSetStringA(record, 1, text);
+    MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
+}
+
+// Shows the reason as an error (a message box with a user interface, a
+// line of the log in any case) and fails the installation.
+UINT Refuse(MSIHANDLE install, const char *reason)
+{
+    PMSIHANDLE record = MsiCreateRecord(1);
+    MsiRecordSetStringA(record, 0, "[1]");
+    MsiRecordSetStringA(record, 1, reason);
+    MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), record);
+    return ERROR_INSTALL_FAILURE;
+}
+
+// Reads a property.  Returns false when it does not fit, with its length
+// in *length; otherwise *length is the length read.
+bool GetProperty(MSIHANDLE install, const wchar_t *name, wchar_t *value, DWORD *length)
+{
+    DWORD chars = PROPERTY_CHARS;
+    const UINT result = MsiGetPropertyW(install, name, value, &chars);
+    *length = chars;
+    if (result != ERROR_SUCCESS)
+    {
+        value[0] = L'\0';
+        return false;
+    }
+    return true;
+}
+
+bool HasProperty(MSIHANDLE install, const wchar_t *name)
+{
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    return !GetProperty(install, name, value, &length) || length > 0;
+}
+
+// The value in the ANSI code page, as the service reads it, and whether
+// every character has a place there.  False when it does not fit.
+bool ToAnsi(const wchar_t *value, char *text, size_t size, bool *representable)
+{
+    BOOL defaulted = FALSE;
+    // A UTF-8 code page represents every character and takes neither the
+    // flag nor the question.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const int bytes = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, value, -1, text,
+                                          static_cast<int>(size), NULL, utf8 ? NULL : &defaulted);
+    *representable = defaulted == FALSE;
+    return bytes > 0;
+}
+
+// Where a property is not given and the product is being upgraded or
+// repaired, the value the package's search found of the installed one.
+void TakeInstalledValue(MSIHANDLE install, const wchar_t *property, const wchar_t *found,
+                        wchar_t *value, DWORD *length)
+{
+    wchar_t installed[PROPERTY_CHARS];
+    DWORD installedLength = 0;
+    if (!GetProperty(install, found, installed, &installedLength) || installedLength == 0)
+    {
+        return;
+    }
+    const int prefix = FoundValuePrefix(installed[0], installed[0] == L'\0' ? 0 : installed[1]);
+    if (prefix < 0)
+    {
+        return; // not a text value: as if none were installed
+    }
+    MsiSetPropertyW(install, property, installed + prefix);
+    lstrcpynW(value, installed + prefix, PROPERTY_CHARS);
+    *length = installedLength - static_cast<DWORD>(prefix);
+}
+
+UINT CheckSetting(MSIHANDLE install, const Setting &setting, bool takeInstalled)
+{
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    const bool fits = GetProperty(install, setting.property, value, &length);
+    if (fits && length == 0 && takeInstalled)
+    {
+        TakeInstalledValue(install, setting.property, setting.found, value, &length);
+    }
+
+    char text[ANSI_SIZE];
+    SettingValue checked = {setting.name, "", length, true};
+    if (fits && ToAnsi(value, text, sizeof text, &checked.representable))
+    {
+        checked.text = text;
+        checked.length = strlen(text);
+    }
+    char reason[REASON_SIZE];
+    if (!AcceptSetting(checked, setting.required, reason, sizeof reason))
+    {
+        return Refuse(install, reason);
+    }
+    return ERROR_SUCCESS;
+}
+
+// VYX32.dll, the maker's transport library, must be in VYXDIR, built for
+// the service's machine: the package copies it from there next to
+// TavrinSvc.exe, the folder the service loads it from.
+UINT CheckVyxDir(MSIHANDLE install, bool takeInstalled)
+{
+    wchar_t folder[PROPERTY_CHARS];
+    DWORD length = 0;
+    char reason[REASON_SIZE];
+    if (!GetProperty(install, L"VYXDIR", folder, &length))
+    {
+        return Refuse(install, "VYXDIR is too long to be a folder");
+    }
+    if (length == 0 && takeInstalled)
+    {
+        TakeInstalledValue(install, L"VYXDIR", L"FOUND_VYXDIR", folder, &length);
+    }
+    if (length == 0)
+    {
+        return Refuse(install, "VYXDIR is missing: give the folder that holds the maker's "
+                               "VYX32.dll; it is copied next to TavrinSvc.exe, where the "
+                               "service loads it from");
+    }
+
+    wchar_t path[PROPERTY_CHARS + 16];
+    lstrcpynW(path, folder, PROPERTY_CHARS);
+    if (path[length - 1] != L'\\')
+    {
+        lstrcatW(path, L"\\");
+    }
+    lstrcatW(path, L"VYX32.dll");
+    char shown[ANSI_SIZE];
+    bool representable = true;
+    if (!ToAnsi(folder, shown, sizeof shown, &representable))
+    {
+        shown[0] = '\0';
+    }
+
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        snprintf(
+            reason, sizeof reason,
+            "VYX32.dll is not in VYXDIR (%s): give the folder that holds the maker's VYX32.dll",
+            shown);
+        return Refuse(install, reason);
+    }
+    unsigned char header[HEADER_BYTES];
+    DWORD read = 0;
+    const BOOL readOk = ReadFile(file, header, sizeof header, &read, NULL);
+    CloseHandle(file);
+    if (!readOk || PeMachine(header, read) != SERVICE_MACHINE)
+    {
+        snprintf(reason, sizeof reason,
+                 "VYX32.dll in VYXDIR (%s) is not a %s Windows library: the service is a %s "
+                 "program and cannot load it",
+                 shown, SERVICE_BITS, SERVICE_BITS);
+        return Refuse(install, reason);
+    }
+    return ERROR_SUCCESS;
+}
+
+// A service of the same name that this product did not install (one
+// registered with install-service.cmd, say) would be taken over and then
+// removed with the product.
+UINT CheckNoOtherService(MSIHANDLE install)
+{
+    const SC_HANDLE manager = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+    if (manager == NULL)
+    {
+        return ERROR_SUCCESS; // nothing to tell; the install itself will say
+    }
+    const SC_HANDLE service = OpenServiceW(manager, SERVICE_NAME, SERVICE_QUERY_STATUS);
+    if (service != NULL)
+    {
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    if (service != NULL)
+    {
+        return Refuse(install, "The service LMRAPISVC is already installed, not by this package: "
+                               "remove it first (uninstall-service.cmd)");
+    }
+    return ERROR_SUCCESS;
+}
+
+UINT CheckStartService(MSIHANDLE install)
+{
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    const bool fits = GetProperty(install, L"STARTSERVICE", value, &length);
+    if (fits && (length == 0 || lstrcmpW(value, L"0") == 0 || lstrcmpW(value, L"1") == 0))
+    {
+        return ERROR_SUCCESS;
+    }
+    return Refuse(install, "STARTSERVICE may be 1 (start the service after the install) or 0; "
+                           "leave it out not to start it");
+}
+} // namespace
+
+extern "C" __declspec(dllexport) UINT __stdcall CheckSettings(MSIHANDLE install)
+{
+    // The package's launch condition refuses this too, a step later; said
+    // here first, the reason is in the log on every installer (Wine's does
+    // not log a launch condition's message), and no setting is reported
+    // missing from an install that was never to happen.
+    if (HasProperty(install, L"WIX_DOWNGRADE_DETECTED"))
+    {
+        return Refuse(install, DOWNGRADE_REFUSED);
+    }
+    // An upgrade or a repair keeps what is installed unless told otherwise.
+    const bool takeInstalled =
+        HasProperty(install, L"Installed") || HasProperty(install, L"WIX_UPGRADE_DETECTED");
+    for (const Setting &setting : SETTINGS)
+    {
+        const UINT result = CheckSetting(install, setting, takeInstalled);
+        if (result != ERROR_SUCCESS)
+        {
+            return result;
+        }
+    }
+    if (takeInstalled)
+    {
+        // The program stays in the folder it was installed into.
+        wchar_t folder[PROPERTY_CHARS];
+        DWORD length = 0;
+        if (GetProperty(install, L"INSTALLFOLDER", folder, &length) && length == 0)
+        {
+            TakeInstalledValue(install, L"INSTALLFOLDER", L"FOUND_INSTALLFOLDER", folder, &length);
+        }
+    }
+    UINT result = CheckVyxDir(install, takeInstalled);
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckStartService(install);
+    }
+    if (result == ERROR_SUCCESS && !takeInstalled)
+    {
+        result = CheckNoOtherService(install);
+    }
+    if (result == ERROR_SUCCESS)
+    {
+        Log(install, "CheckSettings: the settings and VYX32.dll can be installed");
+    }
+    return result;
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall QuoteServicePath(MSIHANDLE install)
+{
+    // The path of the installed TavrinSvc.exe, handed over by the action
+    // that schedules this one.
+    wchar_t path[PROPERTY_CHARS];
+    DWORD length = 0;
+    if (!GetProperty(install, L"CustomActionData", path, &length) || length == 0)
+    {
+        Log(install, "QuoteServicePath: no path given");
+        return ERROR_INSTALL_FAILURE;
+    }
+    wchar_t quoted[PROPERTY_CHARS + 2];
+    quoted[0] = L'"';
+    lstrcpynW(quoted + 1, path, PROPERTY_CHARS);
+    lstrcatW(quoted, L"\"");
+
+    char shown[ANSI_SIZE];
+    bool representable = true;
+    if (!ToAnsi(quoted, shown, sizeof shown, &representable))
+    {
+        shown[0] = '\0';
+    }
+    char text[ANSI_SIZE + 128];
+    const SC_HANDLE manager = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+    const SC_HANDLE service =
+        manager == NULL ? NULL : OpenServiceW(manager, SERVICE_NAME, SERVICE_CHANGE_CONFIG);
+    const BOOL changed =
+        service != NULL &&
+        ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                             quoted, NULL, NULL, NULL, NULL, NULL, NULL);
+    const DWORD error = GetLastError();
+    if (service != NULL)
+    {
+        CloseServiceHandle(service);
+    }
+    if (manager != NULL)
+    {
+        CloseServiceHandle(manager);
+    }
+    if (!changed)
+    {
+        snprintf(text, sizeof text,
+                 "QuoteServicePath: setting the path of LMRAPISVC to %s failed (%lu)", shown,
+                 static_cast<unsigned long>(error));
+        Log(install, text);
+        return ERROR_INSTALL_FAILURE;
+    }
+    snprintf(text, sizeof text, "QuoteServicePath: the path of LMRAPISVC is %s", shown);
+    Log(install, text);
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,451 @@
+// Checks over the Windows Installer packages as built, read back with
+// msitools' msiinfo and msiextract: the service, the settings, the event
+// source, the version (against the version resource of the TavrinSvc.exe
+// that the package carries, read by our own PE reader), the setup actions
+// in their places, and that nothing of the test bed is in the package.
+#include "pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+typedef std::map<std::string, std::string> Row;
+
+// What a command prints; empty when it fails.
+std::string Output(const std::string &command)
+{
+    std::string text;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == NULL)
+    {
+        return text;
+    }
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    {
+        text.append(buffer, count);
+    }
+    if (pclose(pipe) != 0)
+    {
+        text.clear();
+    }
+    return text;
+}
+
+std::vector<std::string> Split(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at = text.find(separator); at != std::string::npos;
+         at = text.find(separator, start))
+    {
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+std::string FileBytes(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The one file in folder whose name matches pattern; empty when there is
+// not exactly one.
+std::string OnlyFile(const std::string &folder, const std::regex &pattern)
+{
+    std::vector<std::string> found;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == NULL)
+    {
+        return "";
+    }
+    while (const dirent *entry = readdir(dir))
+    {
+        if (std::regex_match(entry->d_name, pattern))
+        {
+            found.push_back(folder + "/" + entry->d_name);
+        }
+    }
+    closedir(dir);
+    return found.size() == 1 ? found[0] : "";
+}
+
+std::string VersionText(uint32_t ms, uint32_t ls)
+{
+    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xffff) + "." +
+           std::to_string(ls >> 16) + "." + std::to_string(ls & 0xffff);
+}
+
+class Package
+{
+  public:
+    explicit Package(const std::string &path) : path_(path) {}
+
+    // The rows of a table, each by column name.  msiinfo export prints the
+    // column names, their types and the table's keys, then a row a line.
+    std::vector<Row> Table(const std::string &table) const
+    {
+        std::vector<Row> rows;
+        const std::vector<std::string> lines =
+            Split(Output("msiinfo export '" + path_ + "' '" + table + "' 2>/dev/null"), '\n');
+        if (lines.size() < 3)
+        {
+            ADD_FAILURE() << "no table " << table << " in " << path_;
+            return rows;
+        }
+        const std::vector<std::string> columns = Split(Strip(lines[0]), '\t');
+        for (size_t i = 3; i < lines.size(); ++i)
+        {
+            const std::string line = Strip(lines[i]);
+            if (line.empty())
+            {
+                continue;
+            }
+            const std::vector<std::string> values = Split(line, '\t');
+            Row row;
+            for (size_t c = 0; c < columns.size(); ++c)
+            {
+                row[columns[c]] = c < values.size() ? values[c] : "";
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // The rows of a table whose column has the value.
+    std::vector<Row> Where(const std::string &table, const std::string &column,
+                           const std::string &value) const
+    {
+        std::vector<Row> found;
+        for (const Row &row : Table(table))
+        {
+            if (row.at(column) == value)
+            {
+                found.push_back(row);
+            }
+        }
+        return found;
+    }
+
+    std::string Property(const std::string &name) const
+    {
+        const std::vector<Row> rows = Where("Property", "Property", name);
+        return rows.size() == 1 ? rows[0].at("Value")
+                                : "(" + std::to_string(rows.size()) + " rows)";
+    }
+
+    std::string SummaryItem(const std::string &item) const
+    {
+        for (const std::string &line :
+             Split(Output("msiinfo suminfo '" + path_ + "' 2>/dev/null"), '\n'))
+        {
+            if (line.compare(0, item.size() + 2, item + ": ") == 0)
+            {
+                return line.substr(item.size() + 2);
+            }
+        }
+        return "";
+    }
+
+    const std::string &Path() const
+    {
+        return path_;
+    }
+
+  private:
+    static std::string Strip(const std::string &line)
+    {
+        return line.empty() || line.back() != '\r' ? line : line.substr(0, line.size() - 1);
+    }
+
+    std::string path_;
+};
+
+struct Build
+{
+    const char *folder;
+    const char *suffix;       // of the package's name
+    const char *productName;  // as Programs and Features shows it
+    const char *platform;     // the summary's template
+    const char *upgradeCode;  // fixed for good
+    const char *programFiles; // the Directory table's root
+    int componentAttributes;  // 256: a 64-bit component
+    int locatorType;          // 2 raw value, + 16 in the 64-bit view
+};
+
+const Build RELEASE = {TAVRIN_WIN32_DIR,
+                       "x86",
+                       "TavrinSvc",
+                       "Intel;1033",
+                       "{F93EA8A3-B04C-4269-9E6C-B979D2926522}",
+                       "ProgramFilesFolder",
+                       0,
+                       2};
+const Build TESTBED = {TAVRIN_WIN64_DIR,
+                       "x64-testbed",
+                       "TavrinSvc (64-bit test bed)",
+                       "x64;1033",
+                       "{DB476A6B-9324-42EE-866A-C13AFA40813B}",
+                       "ProgramFiles64Folder",
+                       256,
+                       18};
+
+void PrintTo(const Build &build, std::ostream *out)
+{
+    *out << build.suffix;
+}
+
+class PackageOf : public ::testing::TestWithParam<Build>
+{
+  protected:
+    void SetUp() override
+    {
+        const Build &build = GetParam();
+        ASSERT_EQ("", ReadPeImage(std::string(build.folder) + "/TavrinSvc.exe", &program_))
+            << "build the Windows program first";
+        version_ = VersionText(program_.version.fileVersionMS, program_.version.fileVersionLS);
+        const std::string path =
+            OnlyFile(std::string(build.folder) + "/dist",
+                     std::regex("TavrinSvc-[0-9.]+-" + std::string(build.suffix) + "\\.msi"));
+        ASSERT_NE("", path) << "no package (or more than one) in " << build.folder << "/dist";
+        package_.reset(new Package(path));
+    }
+
+    PeImage program_;
+    std::string version_;
+    std::unique_ptr<Package> package_;
+};
+
+TEST_P(PackageOf, CarriesTheVersionOfItsProgramAndTheFixedUpgradeCode)
+{
+    const Build &build = GetParam();
+    EXPECT_EQ(version_,
+              VersionText(program_.version.productVersionMS, program_.version.productVersionLS));
+    EXPECT_EQ(version_, package_->Property("ProductVersion"));
+    EXPECT_EQ(std::string(build.folder) + "/dist/TavrinSvc-" + version_ + "-" + build.suffix +
+                  ".msi",
+              package_->Path());
+    EXPECT_EQ(build.productName, package_->Property("ProductName"));
+    EXPECT_EQ("Lumora", package_->Property("Manufacturer"));
+    EXPECT_EQ(build.upgradeCode, package_->Property("UpgradeCode"));
+    EXPECT_EQ(build.platform, package_->SummaryItem("Template"));
+
+    // The program is a versioned file, compared by version, not by hash.
+    const std::vector<Row> files = package_->Table("File");
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ("TavrinSvc.exe", files[0].at("FileName"));
+    EXPECT_EQ(version_, files[0].at("Version"));
+    EXPECT_TRUE(package_->Table("MsiFileHash").empty());
+}
+
+TEST_P(PackageOf, InstallsTheServiceAsOwnProcessAutomaticStartLocalSystem)
+{
+    const std::vector<Row> services = package_->Table("ServiceInstall");
+    ASSERT_EQ(1u, services.size());
+    const Row &service = services[0];
+    EXPECT_EQ("LMRAPISVC", service.at("Name"));
+    EXPECT_EQ("TavrinSvc", service.at("DisplayName"));
+    EXPECT_EQ("16", service.at("ServiceType"));
+    EXPECT_EQ("2", service.at("StartType"));
+    EXPECT_EQ("1", service.at("ErrorControl"));
+    EXPECT_EQ("", service.at("StartName")) << "LocalSystem";
+    EXPECT_EQ("Service", service.at("Component_"));
+
+    // Stopped at install (upgrade) and uninstall, removed at uninstall,
+    // waiting for each; started only by the component that STARTSERVICE=1
+    // installs.
+    std::map<std::string, std::string> events;
+    for (const Row &control : package_->Table("ServiceControl"))
+    {
+        EXPECT_EQ("LMRAPISVC", control.at("Name"));
+        EXPECT_EQ("1", control.at("Wait"));
+        events[control.at("Component_")] = control.at("Event");
+    }
+    EXPECT_EQ((std::map<std::string, std::string>{{"Service", "162"}, {"ServiceStart", "1"}}),
+              events);
+    ASSERT_EQ(1u, package_->Where("Component", "Component", "ServiceStart").size());
+    EXPECT_EQ("STARTSERVICE=\"1\"",
+              package_->Where("Component", "Component", "ServiceStart")[0].at("Condition"));
+}
+
+TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesThemWhole)
+{
+    const Build &build = GetParam();
+    std::set<std::string> rows;
+    for (const Row &row : package_->Table("Registry"))
+    {
+        EXPECT_EQ("2", row.at("Root")) << "HKLM";
+        EXPECT_EQ("Service", row.at("Component_"));
+        rows.insert(row.at("Key") + " | " + row.at("Name") + " | " + row.at("Value"));
+    }
+    const std::string settings = "Software\\Lumora\\Tavrin";
+    const std::string memory = "Software\\Lumora\\TavrinSvc";
+    const std::string events =
+        "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\LMRAPISVC";
+    EXPECT_EQ((std::set<std::string>{
+                  settings + " | InstallDir | [SERVERDIR]",
+                  settings + " | JavaDir | [JAVADIR]",
+                  settings + " | JavaName | [JAVANAME]",
+                  settings + " | JavaOptions | [JAVAOPTIONS]",
+                  settings + " | - | ",
+                  memory + " | InstallFolder | [INSTALLFOLDER]",
+                  memory + " | VyxDir | [VYXDIR]",
+                  memory + " | - | ",
+                  events + " | EventMessageFile | #%[#TavrinSvc.exe]",
+                  events + " | TypesSupported | #7",
+                  events + " | - | ",
+              }),
+              rows);
+    // 64-bit components write to the 64-bit view; the searches read the
+    // same view.
+    for (const Row &component : package_->Table("Component"))
+    {
+        EXPECT_EQ(std::to_string(build.componentAttributes), component.at("Attributes"));
+    }
+    std::set<std::string> searched;
+    for (const Row &locator : package_->Table("RegLocator"))
+    {
+        EXPECT_EQ(std::to_string(build.locatorType), locator.at("Type")) << locator.at("Name");
+        searched.insert(locator.at("Key") + " | " + locator.at("Name"));
+    }
+    EXPECT_EQ((std::set<std::string>{settings + " | InstallDir", settings + " | JavaDir",
+                                     settings + " | JavaName", settings + " | JavaOptions",
+                                     memory + " | InstallFolder", memory + " | VyxDir"}),
+              searched);
+    ASSERT_EQ(1u, package_->Where("Directory", "Directory", "INSTALLFOLDER").size());
+    EXPECT_EQ(build.programFiles,
+              package_->Where("Directory", "Directory", "INSTALLFOLDER")[0].at("Directory_Parent"));
+}
+
+// The sequence numbers of the actions that matter, in order.
+TEST_P(PackageOf, RunsItsSetupActionsWhereTheyBelong)
+{
+    std::map<std::string, int> at;
+    std::map<std::string, std::string> condition;
+    for (const Row &row : package_->Table("InstallExecuteSequence"))
+    {
+        at[row.at("Action")] = atoi(row.at("Sequence").c_str());
+        condition[row.at("Action")] = row.at("Condition");
+    }
+    // Checked after the search and before anything changes, the downgrade
+    // included; the path quoted after the service exists, before it starts.
+    EXPECT_LT(at["AppSearch"], at["CheckSettings"]);
+    EXPECT_LT(at["FindRelatedProducts"], at["CheckSettings"]);
+    EXPECT_LT(at["CheckSettings"], at["LaunchConditions"]);
+    EXPECT_EQ("NOT REMOVE~=\"ALL\"", condition["CheckSettings"]);
+    EXPECT_LT(at["InstallServices"], at["SetQuoteServicePath"]);
+    EXPECT_LT(at["SetQuoteServicePath"], at["QuoteServicePath"]);
+    EXPECT_LT(at["QuoteServicePath"], at["StartServices"]);
+    EXPECT_EQ("$Service=3", condition["QuoteServicePath"]);
+    EXPECT_LT(at["CreateFolders"], at["MoveFiles"]);
+    EXPECT_LT(at["RemoveFiles"], at["MoveFiles"]);
+    EXPECT_LT(at["InstallValidate"], at["RemoveExistingProducts"]);
+    EXPECT_LT(at["RemoveExistingProducts"], at["InstallInitialize"]);
+    EXPECT_EQ(1u, package_->Where("InstallUISequence", "Action", "CheckSettings").size());
+
+    // Deferred, as LocalSystem (no impersonation): 1 + 0x400 + 0x800.
+    ASSERT_EQ(1u, package_->Where("CustomAction", "Action", "QuoteServicePath").size());
+    EXPECT_EQ("3073", package_->Where("CustomAction", "Action", "QuoteServicePath")[0].at("Type"));
+    EXPECT_EQ("[#TavrinSvc.exe]",
+              package_->Where("CustomAction", "Action", "SetQuoteServicePath")[0].at("Target"));
+
+    // Every public property passes on to an elevated install.
+    const std::vector<std::string> secure =
+        Split(package_->Property("SecureCustomProperties"), ';');
+    for (const char *property : {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS",
+                                 "VYXDIR", "STARTSERVICE"})
+    {
+        EXPECT_NE(secure.end(), std::find(secure.begin(), secure.end(), property)) << property;
+    }
+}
+
+// The refusal the setup action gives first is the package's own downgrade
+// message, word for word.
+TEST_P(PackageOf, RefusesADowngradeWithOneMessage)
+{
+    const Build &build = GetParam();
+    const std::vector<Row> conditions =
+        package_->Where("LaunchCondition", "Condition", "NOT WIX_DOWNGRADE_DETECTED");
+    ASSERT_EQ(1u, conditions.size());
+    const std::string message = conditions[0].at("Description");
+    EXPECT_NE(std::string::npos, message.find("newer version"));
+    EXPECT_NE(std::string::npos,
+              FileBytes(std::string(build.folder) + "/dist/TavrinSetup.dll").find(message));
+}
+
+// Only TavrinSvc.exe is installed from the package; the setup actions ride
+// along in the Binary table; VYX32.dll comes from VYXDIR at install time.
+TEST_P(PackageOf, HoldsTheProgramAndItsSetupActionsAndNothingOfTheTestBed)
+{
+    const Build &build = GetParam();
+    char folder[] = "/tmp/tavrin-msi-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::vector<std::string> files =
+        Split(Output("cd '" + std::string(folder) + "' && msiextract '" + package_->Path() +
+                     "' >/dev/null && find . -type f -printf '%P\\n'"),
+              '\n');
+    const std::string extracted = FileBytes(std::string(folder) + "/" + files[0]);
+    Output("rm -rf '" + std::string(folder) + "'");
+    ASSERT_EQ(2u, files.size()) << "one file and the end of the listing";
+    EXPECT_TRUE(std::regex_match(files[0], std::regex("(.*/)?TavrinSvc/TavrinSvc\\.exe")))
+        << files[0];
+    EXPECT_TRUE(std::string(program_.bytes.begin(), program_.bytes.end()) == extracted)
+        << "the packaged TavrinSvc.exe (" << extracted.size() << " bytes) is not the one built ("
+        << program_.bytes.size() << " bytes)";
+
+    // The storage's streams, the summary's name without its leading \5.
+    std::set<std::string> streams;
+    for (std::string name : Split(Output("msiinfo streams '" + package_->Path() + "'"), '\n'))
+    {
+        if (!name.empty() && name[0] == '\5')
+        {
+            name.erase(0, 1);
+        }
+        if (!name.empty())
+        {
+            streams.insert(name);
+        }
+    }
+    EXPECT_EQ((std::set<std::string>{"Binary.TavrinSetup", "SummaryInformation", "TavrinSvc.cab"}),
+              streams);
+    const std::string binary =
+        Output("msiinfo extract '" + package_->Path() + "' Binary.TavrinSetup");
+    EXPECT_TRUE(FileBytes(std::string(build.folder) + "/dist/TavrinSetup.dll") == binary)
+        << "the Binary table's TavrinSetup (" << binary.size() << " bytes) is not the one built";
+
+    const std::vector<Row> moves = package_->Table("MoveFile");
+    ASSERT_EQ(1u, moves.size());
+    EXPECT_EQ("VYX32.dll", moves[0].at("SourceName"));
+    EXPECT_EQ("VYXDIR", moves[0].at("SourceFolder"));
+    EXPECT_EQ("INSTALLFOLDER", moves[0].at("DestFolder"));
+    EXPECT_EQ("0", moves[0].at("Options")) << "copied, not moved";
+    const std::vector<Row> removes = package_->Table("RemoveFile");
+    ASSERT_EQ(1u, removes.size());
+    EXPECT_EQ("VYX32.dll", removes[0].at("FileName"));
+    EXPECT_EQ("3", removes[0].at("InstallMode")) << "removed before the copy and at uninstall";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PackageOf, ::testing::Values(RELEASE, TESTBED),
+                         [](const ::testing::TestParamInfo<Build> &info) {
+                             return info.index == 0 ? std::string("Release")
+                                                    : std::string("TestBed");
+                         });
+} // namespace
