@@ -336,6 +336,8 @@ scenario_event_description() {
     say "ok: install-service.cmd refuses TAVRIN_REG_VIEW=16"
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_msi.sh"
+
 main() {
     [ $# -eq 1 ] || fail "usage: e2e.sh base_prefix | <scenario>"
     say_build

@@ -76,7 +76,8 @@ wait_until() {
 # choose_build: which Windows build the Wine runs of this process test, and
 # why.  Sets BUILD (x86 or x64), BUILD_DIR, BUILD_REASON, WINE_LOADER, the
 # registry view of the program's settings (REG_VIEW, and TAVRIN_REG_VIEW
-# for the administrator's scripts) and WINELOADER.  The stock wine command
+# for the administrator's scripts), the package's name ending (MSI_SUFFIX)
+# and folder (under PROGRAM_FILES, on drive C), and WINELOADER.  The stock wine command
 # is never used: it takes the 32-bit loader whenever its file exists, even
 # where the kernel cannot run it.
 choose_build() {
@@ -101,10 +102,14 @@ choose_build() {
         BUILD_DIR=${TAVRIN_WIN32_DIR:?set TAVRIN_WIN32_DIR to the i686 Windows build folder}
         WINE_LOADER=$WINE_DIR/wine
         TAVRIN_REG_VIEW=32
+        MSI_SUFFIX=x86
+        PROGRAM_FILES='Program Files (x86)'
     else
         BUILD_DIR=${TAVRIN_WIN64_DIR:?set TAVRIN_WIN64_DIR to the x86_64 Windows build folder}
         WINE_LOADER=$WINE_DIR/wine64
         TAVRIN_REG_VIEW=64
+        MSI_SUFFIX=x64-testbed
+        PROGRAM_FILES='Program Files'
     fi
     REG_VIEW=/reg:$TAVRIN_REG_VIEW
     export WINELOADER=$WINE_LOADER TAVRIN_REG_VIEW
@@ -256,18 +261,24 @@ pick_port() {
     printf '%s\n' "$port"
 }
 
-# install_files JAVADIR_UNIX: TavrinSvc.exe, VYX32.dll, the helpers and the
-# administrator's scripts into C:\tavrin, the stand-in server as the "Java
-# launcher" into the given folder (relative to drive C).
-install_files() {
+# install_testbed JAVADIR_UNIX: the helpers and the administrator's scripts
+# into C:\tavrin, the stand-in server as the "Java launcher" into the given
+# folder (relative to drive C).
+install_testbed() {
     local javadir="$PREFIX/drive_c/$1" helper
     mkdir -p "$INSTALL" "$javadir"
-    cp "$(artefact TavrinSvc.exe)" "$(artefact VYX32.dll)" "$INSTALL/"
-    for helper in run_exit svc_control planted profile_probe event_description; do
+    for helper in run_exit svc_control planted profile_probe event_description msi_install; do
         cp "$(artefact $helper.exe)" "$INSTALL/"
     done
     cp "$TAVRIN_SOURCE_DIR/dist/install-service.cmd" "$TAVRIN_SOURCE_DIR/dist/uninstall-service.cmd" "$INSTALL/"
     cp "$(artefact tavrin_server.exe)" "$javadir/"
+}
+
+# install_files JAVADIR_UNIX: the test bed, and TavrinSvc.exe and VYX32.dll
+# into C:\tavrin, as the administrator copies them for the scripts.
+install_files() {
+    install_testbed "$1"
+    cp "$(artefact TavrinSvc.exe)" "$(artefact VYX32.dll)" "$INSTALL/"
 }
 
 # write_config PORT_TEXT: config.ini with the port as given (CR LF lines)
@@ -358,6 +369,53 @@ expected_request() {
     printf "\\x$(printf %02x $((len >> 24 & 255)))\\x$(printf %02x $((len >> 16 & 255)))"
     printf "\\x$(printf %02x $((len >> 8 & 255)))\\x$(printf %02x $((len & 255)))"
     printf '%s' "$request"
+}
+
+# The Windows Installer package of the build under test; with "older", the
+# same sources packaged as an older version, for upgrades and downgrades.
+msi_package() {
+    if [ "${1:-}" = older ]; then
+        artefact "TavrinSvc-*-$MSI_SUFFIX-older.msi"
+    else
+        artefact "TavrinSvc-*-$MSI_SUFFIX.msi"
+    fi
+}
+
+# msiexec_run NAME ARGUMENTS...: Wine's msiexec with a verbose log, through
+# run_exit.exe: the full exit code in $LOG/NAME.code, the log in
+# $LOG/NAME.log (empty when msiexec wrote none).
+msiexec_run() {
+    local name=$1
+    shift
+    mkdir -p "$PREFIX/drive_c/msilog"
+    run_full "$name" msiexec "$@" /l*v "C:\\msilog\\$name.log"
+    cp "$PREFIX/drive_c/msilog/$name.log" "$LOG/$name.log" 2>/dev/null || : >"$LOG/$name.log"
+}
+
+# key_exists KEY [VIEW]
+key_exists() { wine reg query "$@" >/dev/null 2>&1; }
+
+# reg_value KEY NAME [VIEW]: "TYPE|DATA" of one value, empty when missing
+reg_value() {
+    local key=$1 name=$2
+    shift 2
+    win reg query "$key" /v "$name" "$@" 2>/dev/null | sed -n "s/^    $name    \(REG_[A-Z_]*\)    \(.*\)\$/\1|\2/p"
+}
+
+# The product's entries in Programs and Features, from either registry
+# view, one a line: "DisplayName|DisplayVersion|Publisher|InstallLocation".
+arp_entries() {
+    local view
+    for view in /reg:64 /reg:32; do
+        win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s "$view" 2>/dev/null
+    done | awk -F'    ' '
+        function flush() { if (name ~ /^TavrinSvc/) print name "|" version "|" publisher "|" location }
+        /^HKEY_/ { flush(); name = version = publisher = location = ""; next }
+        $2 == "DisplayName" { name = $4 }
+        $2 == "DisplayVersion" { version = $4 }
+        $2 == "Publisher" { publisher = $4 }
+        $2 == "InstallLocation" { location = $4 }
+        END { flush() }' | sort -u
 }
 
 choose_build
