@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The program's real job under Wine, for a person to watch: install and
-# register the service with the administrator's script, start it (the
-# stand-in server comes up), stop it (the server gets the stop request and
-# exits), show the status and the events, and clean up.  It runs the build
+# The program's real job under Wine, for a person to watch, the way an
+# administrator deploys it: the Windows Installer package installed
+# silently with its properties (the service registered, its settings and
+# event source written, the maker's VYX32.dll copied next to it), the entry
+# Programs and Features lists, the service started (the stand-in server
+# comes up) and stopped (the server gets the stop request and exits), the
+# status and the events, and the package removed again.  It runs the build
 # lib.sh chooses (the first line says which, and why).
 #
 #   demo.sh <i686 build folder> <x86_64 build folder> <work folder>
@@ -35,18 +38,43 @@ say "  $PREFIX (a copy of the base prefix $TAVRIN_WINE_WORK/base-$BUILD)"
 PORT=$(pick_port 30)
 
 title "Files in place"
-install_files tavrin/java
+install_testbed tavrin/java
 write_config "$PORT"
 printf '%s' "$PASSWORD" >"$INSTALL/pw.fil"
-say "  C:\\tavrin\\TavrinSvc.exe, VYX32.dll          the service and the transport library"
-say "  C:\\tavrin\\java\\tavrin_server.exe            the stand-in server, as the \"Java launcher\""
-say "  C:\\tavrin\\config.ini                        $(tr -d '\r' <"$INSTALL/config.ini" | paste -sd' ')"
-say "  C:\\tavrin\\pw.fil                            the administration password"
+mkdir -p "$PREFIX/drive_c/vyx" "$PREFIX/drive_c/packages" "$PREFIX/drive_c/msilog"
+cp "$(artefact VYX32.dll)" "$PREFIX/drive_c/vyx/"
+cp "$(msi_package)" "$PREFIX/drive_c/packages/"
+package="C:\\packages\\$(basename "$(msi_package)")"
+say "  $package   the package"
+say "  C:\\vyx\\VYX32.dll                   the maker's transport library (here the stand-in)"
+say "  C:\\tavrin                          the server's installation folder:"
+say "    config.ini                       $(tr -d '\r' <"$INSTALL/config.ini" | paste -sd' ')"
+say "    pw.fil                           the administration password"
+say "    java\\tavrin_server.exe           the stand-in server, as the \"Java launcher\""
 
-title "Register the service with the administrator's script"
+title "Install the package, silently, with its properties"
 start_session
-show cmd /c 'C:\tavrin\install-service.cmd' 'C:\tavrin' 'C:\tavrin\java' tavrin_server.exe -Xmx64m
+say "  C:\\> msiexec /i $package /qn SERVERDIR=C:\\tavrin JAVADIR=C:\\tavrin\\java"
+say "        JAVANAME=tavrin_server.exe JAVAOPTIONS=-Xmx64m VYXDIR=C:\\vyx /l*v C:\\msilog\\install.log"
+msiexec_run install /i "$package" /qn 'SERVERDIR=C:\tavrin' 'JAVADIR=C:\tavrin\java' \
+    JAVANAME=tavrin_server.exe JAVAOPTIONS=-Xmx64m 'VYXDIR=C:\vyx'
+say "    exit code $(cat "$LOG/install.code")"
+[ "$(cat "$LOG/install.code")" = 0 ] || fail "msiexec /i failed: $(tail -20 "$LOG/install.log")"
+say "  From its log:"
+grep -E '^(CheckSettings|QuoteServicePath):' "$LOG/install.log" | tr -d '\r' | indent
+show reg query 'HKLM\SYSTEM\CurrentControlSet\Services\LMRAPISVC'
 show reg query "$SETTINGS_KEY" "$REG_VIEW"
+show reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC'
+say "  C:\\${PROGRAM_FILES}\\TavrinSvc holds: $(ls "$PREFIX/drive_c/$PROGRAM_FILES/TavrinSvc" | paste -sd' ')"
+say "  (To register by hand instead, without the package: dist/install-service.cmd"
+say "  and uninstall-service.cmd, described in the README.)"
+
+title "What Programs and Features lists"
+arp_entries | while IFS='|' read -r name version publisher location; do
+    say "  Name: $name   Version: $version   Publisher: $publisher"
+    say "  Location: $location"
+done
+[ -n "$(arp_entries)" ] || fail "no entry in Programs and Features"
 
 title "Start it"
 show net start "$SERVICE"
@@ -84,8 +112,20 @@ else
     say "  \"LMRAPISVC: status <error> | <message>\")"
 fi
 
+title "Remove the package"
+say "  C:\\> msiexec /x $package /qn /l*v C:\\msilog\\uninstall.log"
+msiexec_run uninstall /x "$package" /qn
+say "    exit code $(cat "$LOG/uninstall.code")"
+[ "$(cat "$LOG/uninstall.code")" = 0 ] || fail "msiexec /x failed: $(tail -20 "$LOG/uninstall.log")"
+if wine sc query "$SERVICE" >/dev/null 2>&1; then fail "the service is still registered"; fi
+if wine reg query "$SETTINGS_KEY" "$REG_VIEW" >/dev/null 2>&1; then fail "the settings are still there"; fi
+[ ! -e "$PREFIX/drive_c/$PROGRAM_FILES/TavrinSvc" ] || fail "the program's folder is still there"
+[ -z "$(arp_entries)" ] || fail "Programs and Features still lists it"
+say "  The service, its settings, its event source, its folder and its entry in"
+say "  Programs and Features are gone; the server's folder stays:"
+say "    C:\\tavrin: $(ls "$INSTALL" | grep -vE '\.(exe|cmd)$' | paste -sd' ')"
+
 title "Clean up"
-show cmd /c 'C:\tavrin\uninstall-service.cmd'
 end_session
 rm -rf "$PREFIX"
 PREFIX=
