@@ -4,6 +4,8 @@
 # revision rebuilds nothing.
 #   cmake -DSOURCE_DIR=<checkout> -DOUTPUT=<revision.h> -P revision.cmake
 set(revision "unknown")
+# Outside a checkout, the date of SOURCE_DATE_EPOCH when it is set (which
+# string(TIMESTAMP) honours), else today's.
 string(TIMESTAMP date "%Y-%m-%d" UTC)
 
 find_package(Git QUIET)
