@@ -5,7 +5,13 @@
 #   make tidy   clang-tidy over the product sources (part of make test)
 #   make fuzz   every fuzz target for FUZZ_SECONDS each (make test: 20 s each)
 #   make bench  the performance figures, each with the command that measures it
-.PHONY: test demo bench fuzz tidy deps build-win32 build-win64 build-host clean
+#   make dist   the release folder build/dist (reproducible; signed when
+#               given SIGN_PFX=<file.pfx> SIGN_PASS=<password>)
+.PHONY: test demo bench fuzz tidy dist deps build-win32 build-win64 build-host clean
+
+# For make dist: the code-signing certificate, its password, and a
+# time-stamping authority; none of them needed.
+export SIGN_PFX SIGN_PASS SIGN_TIMESTAMP_URL
 
 CMAKE ?= cmake
 CTEST ?= ctest
@@ -16,7 +22,7 @@ test: deps build-win32 build-win64 build-host tidy
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
 
 deps:
-	@bash scripts/install-deps.sh build wine
+	@bash scripts/install-deps.sh build wine dist
 
 build-win32:
 	$(CMAKE) --preset win32 >/dev/null
@@ -57,6 +63,12 @@ fuzz: deps
 	$(CMAKE) --preset fuzz >/dev/null
 	$(CMAKE) --build --preset fuzz
 	@bash scripts/fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+# The release: a fresh build in build/release, the package, the zip and
+# SHA256SUMS in build/dist (scripts/dist.sh).
+dist:
+	@bash scripts/install-deps.sh build dist
+	@bash scripts/dist.sh
 
 clean:
 	rm -rf build

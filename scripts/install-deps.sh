@@ -3,13 +3,16 @@
 # uses apt; otherwise it prints the one command to run and fails.
 #   install-deps.sh build   compilers, CMake, GoogleTest, MinGW-w64 (i686 and
 #                           x86_64), wixl and msitools (the Windows
-#                           Installer package, and reading it back)
+#                           Installer package, and reading it back) and
+#                           faketime (its time stamps)
 #   install-deps.sh wine    Wine for the end-to-end tests: the 64-bit Wine
 #                           everywhere, its 32-bit part only where the
 #                           kernel runs 32-bit programs
 #   install-deps.sh bench   Google Benchmark
 #   install-deps.sh fuzz    clang with libFuzzer
 #   install-deps.sh tidy    clang-tidy
+#   install-deps.sh dist    the release: zip, osslsigncode and openssl (the
+#                           signatures), unzip (its tests)
 set -euo pipefail
 
 want=()
@@ -23,7 +26,7 @@ for group in "$@"; do
     build)
         for p in cmake g++ make libgtest-dev libgmock-dev git \
             g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
-            wixl msitools; do
+            wixl msitools faketime; do
             need "$p"
         done
         ;;
@@ -45,6 +48,9 @@ for group in "$@"; do
         ;;
     tidy)
         need clang-tidy
+        ;;
+    dist)
+        for p in zip unzip osslsigncode openssl; do need "$p"; done
         ;;
     *)
         echo "install-deps.sh: unknown group '$group'" >&2
