@@ -49,7 +49,7 @@ check "PE time stamp of TavrinSvc.exe" "$epoch" "$(pe_time "$work/a/build/releas
 check "PE time stamp of TavrinSetup.dll" "$epoch" "$(pe_time "$work/a/build/release/dist/TavrinSetup.dll")"
 check "the package's summary dates (created, last saved)" \
     "$(TZ=UTC date -u -d "@$epoch" '+%Y/%m/%d %H:%M:%S') $(TZ=UTC date -u -d "@$epoch" '+%Y/%m/%d %H:%M:%S')" \
-    "$(TZ=UTC msiinfo export "$dist/$NAME.msi" _SummaryInformation | awk -F'\t' '$1 == 12 || $1 == 13 { print $2 }' | paste -sd' ')"
+    "$(TZ=UTC msiinfo export "$dist/$NAME.msi" _SummaryInformation | tr -d '\r' | awk -F'\t' '$1 == 12 || $1 == 13 { print $2 }' | paste -sd' ')"
 msiinfo extract "$dist/$NAME.msi" TavrinSvc.cab >"$work/package.cab"
 check "the cabinet's date of TavrinSvc.exe (DOS date and time, UTC)" "$(dos_time "$epoch")" "$(cab_time "$work/package.cab")"
 zip_times=$(TZ=UTC unzip -Z -T "$dist/$NAME.zip" | awk '/^-/ { print $7 }' | sort -u)
