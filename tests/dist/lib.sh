@@ -46,9 +46,10 @@ dos_time() {
 }
 
 # cab_time CAB: "date time" of the cabinet's first file (its CFFILE entry
-# starts where the header's coffFiles says; date and time at 12 and 14)
+# starts where the header's coffFiles says: size, offset, folder, then the
+# date and the time at 10 and 12)
 cab_time() {
     local at
     at=$(u32 "$1" 16)
-    echo "$(u16 "$1" $((at + 12))) $(u16 "$1" $((at + 14)))"
+    echo "$(u16 "$1" $((at + 10))) $(u16 "$1" $((at + 12)))"
 }
