@@ -31,9 +31,9 @@ refused() {
     say "ok: $log: refused with \"$message\", no build/dist"
 }
 
-refused wrong_password "dist: SIGN_PFX cannot sign" SIGN_PFX="$certs/code.pfx" SIGN_PASS=wrong
-grep -qF "does not open with SIGN_PASS: a wrong password" "$work/wrong_password.log" ||
-    fail "wrong_password: $(cat "$work/wrong_password.log")"
+refused wrong_password "does not open with SIGN_PASS: a wrong password" SIGN_PFX="$certs/code.pfx" SIGN_PASS=wrong
+grep -qx "dist: nothing built: SIGN_PFX cannot sign (above)" "$work/wrong_password.log" ||
+    fail "wrong_password: built before checking the certificate: $(cat "$work/wrong_password.log")"
 refused not_for_code "cannot sign code: its extended key usage lacks Code Signing" \
     SIGN_PFX="$certs/tls.pfx" SIGN_PASS=secret
 # Nothing listens on port 9: the first signature, after the build, fails.
