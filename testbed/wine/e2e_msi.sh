@@ -24,6 +24,8 @@ msi_setup() {
     cp "$(msi_package)" "$(msi_package older)" "$PREFIX/drive_c/packages/"
     PACKAGE="C:\\packages\\$(basename "$(msi_package)")"
     OLDER_PACKAGE="C:\\packages\\$(basename "$(msi_package older)")"
+    VERSION=$(basename "$(msi_package)" | sed 's/^TavrinSvc-\([0-9.]*\)-.*/\1/')
+    OLDER_VERSION=$(basename "$(msi_package older)" | sed 's/^TavrinSvc-\([0-9.]*\)-.*/\1/')
     PROGRAM_DIR="$PREFIX/drive_c/$PROGRAM_FILES/TavrinSvc"
     PROGRAM_PATH="C:\\${PROGRAM_FILES}\\TavrinSvc\\TavrinSvc.exe"
     start_session
@@ -46,8 +48,9 @@ other_view() { if [ "$REG_VIEW" = /reg:32 ]; then echo /reg:64; else echo /reg:3
 # automatic start, LocalSystem) with its path in double quotes; the four
 # settings in the program's registry view and not in the other; the
 # package's memory; the event source; the program's folder holding
-# TavrinSvc.exe as built and VYX32.dll as in VYXDIR, nothing else; and one
-# entry in Programs and Features.
+# TavrinSvc.exe as packaged ($PACKAGED_PROGRAM, by default as built) and
+# VYX32.dll as in VYXDIR, nothing else; and one entry in Programs and
+# Features.
 check_installed() {
     local what=$1 options=$2 version=$3
     wine sc query "$SERVICE" >/dev/null 2>&1 || fail "$what: the service is not registered"
@@ -63,9 +66,10 @@ check_installed() {
     check "$what: event source" "REG_EXPAND_SZ|$PROGRAM_PATH REG_DWORD|0x7" \
         "$(for v in EventMessageFile TypesSupported; do reg_value "$EVENT_KEY" $v; done | paste -sd' ')"
     check "$what: the program's folder" "TavrinSvc.exe VYX32.dll" "$(ls "$PROGRAM_DIR" | paste -sd' ')"
-    cmp -s "$(artefact TavrinSvc.exe)" "$PROGRAM_DIR/TavrinSvc.exe" || fail "$what: TavrinSvc.exe is not the one built"
+    cmp -s "${PACKAGED_PROGRAM:-$(artefact TavrinSvc.exe)}" "$PROGRAM_DIR/TavrinSvc.exe" ||
+        fail "$what: TavrinSvc.exe is not the one packaged"
     cmp -s "$PREFIX/drive_c/vyx/VYX32.dll" "$PROGRAM_DIR/VYX32.dll" || fail "$what: VYX32.dll is not the one in VYXDIR"
-    say "ok: $what: TavrinSvc.exe as built, VYX32.dll as in VYXDIR"
+    say "ok: $what: TavrinSvc.exe as packaged, VYX32.dll as in VYXDIR"
     check "$what: Programs and Features" "TavrinSvc|$version|Lumora|C:\\${PROGRAM_FILES}\\TavrinSvc\\" \
         "$(arp_entries | sed 's/^TavrinSvc[^|]*|/TavrinSvc|/')"
 }
@@ -110,7 +114,7 @@ scenario_msi_install() {
     check_code install 0
     check_logged install "CheckSettings: the settings and VYX32.dll can be installed"
     check_logged install "QuoteServicePath: the path of LMRAPISVC is \"$PROGRAM_PATH\""
-    check_installed install -Xmx64m 1.0.0.1
+    check_installed install -Xmx64m "$VERSION"
     check "not started by the install" "1  STOPPED" "$(sc_field STATE)"
 
     # Event Viewer finds the descriptions in the registered message file.
@@ -234,7 +238,7 @@ scenario_msi_upgrade() {
     mapfile -t args < <(without JAVAOPTIONS)
     msiexec_run older /i "$OLDER_PACKAGE" /qn "${args[@]}" "JAVAOPTIONS=$options" STARTSERVICE=1
     check_code older 0
-    check_installed older "$options" 0.9.0.1
+    check_installed older "$options" "$OLDER_VERSION"
     check "started by the install (STARTSERVICE=1)" "$RUNNING_RECORD" "$(wait_state 4 10)"
     check_server_up
 
@@ -243,14 +247,14 @@ scenario_msi_upgrade() {
     check_server_gone
     check_requests 1 "$PASSWORD"
     say "ok: the upgrade stopped the service, which asked the server to stop"
-    check_installed upgrade "$options" 1.0.0.1
+    check_installed upgrade "$options" "$VERSION"
     check "not started again by the upgrade" "1  STOPPED" "$(sc_field STATE)"
     run_service_once 2
 
     msiexec_run downgrade /i "$OLDER_PACKAGE" /qn
     check_code downgrade 1603
     check_logged downgrade "A newer version of TavrinSvc is already installed: remove it first to install this one."
-    check_installed "after the downgrade" "$options" 1.0.0.1
+    check_installed "after the downgrade" "$options" "$VERSION"
 }
 
 # TavrinSvc.exe deleted, then repaired; the running service then removed:
@@ -270,7 +274,7 @@ scenario_msi_repair_uninstall() {
     # The properties /f stands for (its default modes, omus).
     msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
     check_code repair 0
-    check_installed repair -Xmx64m 1.0.0.1
+    check_installed repair -Xmx64m "$VERSION"
 
     rm -f "$INSTALL/server.pid"
     win sc start "$SERVICE" >"$LOG/start.out"
@@ -291,4 +295,39 @@ scenario_msi_repair_uninstall() {
     local runtime='/(requests\.bin|server\.pid)$'
     check "the server's folder and VYXDIR, untouched" "$(grep -vE "$runtime" <<<"$before")" \
         "$(cd "$PREFIX/drive_c" && find tavrin vyx -type f | sort | xargs sha256sum | grep -vE "$runtime")"
+}
+
+# The package signed as a release is (scripts/sign.sh, as make dist does
+# it, with a throwaway certificate): TavrinSvc.exe and TavrinSetup.dll
+# signed before they are packaged, the package after.  Wine's msiexec
+# installs it, the setup actions run from the signed library, and the
+# signed program runs as the service.
+scenario_msi_signed() {
+    msi_setup msi_signed 18
+    local certs="$LOG/certs" stage="$LOG/stage" file sign="$TAVRIN_SOURCE_DIR/scripts/sign.sh"
+    bash "$TAVRIN_SOURCE_DIR/tests/dist/make-cert.sh" "$certs"
+    export SIGN_PFX="$certs/code.pfx" SIGN_PASS=secret
+    mkdir -p "$stage"
+    cp "$(artefact TavrinSvc.exe)" "$(artefact TavrinSetup.dll)" "$stage/"
+    for file in TavrinSvc.exe TavrinSetup.dll; do
+        bash "$sign" sign "$stage/$file" "$stage/$file" TavrinSvc
+    done
+    cmake -DPARAMS="$BUILD_DIR/dist/msi/tavrin_msi.cmake" -DPROGRAM="$stage/TavrinSvc.exe" \
+        -DACTIONS="$stage/TavrinSetup.dll" -DWORK_DIR="$stage/msi" -DOUTPUT="$stage/package.msi" \
+        -P "$TAVRIN_SOURCE_DIR/dist/msi/build-msi.cmake" >"$LOG/build-msi.out" 2>&1 ||
+        fail "build-msi.cmake: $(cat "$LOG/build-msi.out")"
+    bash "$sign" sign "$stage/package.msi" "$PREFIX/drive_c/packages/signed.msi" TavrinSvc
+    for file in "$stage/TavrinSvc.exe" "$stage/TavrinSetup.dll" "$PREFIX/drive_c/packages/signed.msi"; do
+        say "ok: $(bash "$sign" verify "$file")"
+    done
+
+    PACKAGED_PROGRAM="$stage/TavrinSvc.exe"
+    msiexec_run install /i 'C:\packages\signed.msi' /qn "${MSI_SETTINGS[@]}"
+    check_code install 0
+    check_logged install "CheckSettings: the settings and VYX32.dll can be installed"
+    check_installed install -Xmx64m "$VERSION"
+    say "ok: installed: $(bash "$sign" verify "$PROGRAM_DIR/TavrinSvc.exe")"
+    cp "$INSTALL/planted.exe" "$PREFIX/drive_c/Program.exe"
+    run_service_once 1
+    check_no_events "service life" "$LOG/session.err"
 }

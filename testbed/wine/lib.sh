@@ -132,7 +132,7 @@ need_tools() {
 # The artefacts of the Windows build under test.
 artefact() {
     local found
-    found=$(find "$BUILD_DIR" -name "$1" -not -path '*/CMakeFiles/*' -print -quit 2>/dev/null)
+    found=$(find "$BUILD_DIR" -name "$1" -not -path '*/CMakeFiles/*' -not -path '*.work/*' -print -quit 2>/dev/null)
     [ -n "$found" ] || fail "$1 not found under $BUILD_DIR: build the win32 and win64 presets first"
     printf '%s\n' "$found"
 }
