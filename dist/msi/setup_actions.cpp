@@ -146,12 +146,21 @@ UINT CheckSetting(MSIHANDLE install, const Setting &setting, bool takeInstalled)
         TakeInstalledValue(install, setting.property, setting.found, value, &length);
     }
 
+    // A value that does not fit is refused by its length alone, and one that
+    // does not convert as unrepresentable: neither is looked into.
     char text[ANSI_SIZE];
-    SettingValue checked = {setting.name, "", length, true};
-    if (fits && ToAnsi(value, text, sizeof text, &checked.representable))
+    SettingValue checked = {setting.name, "", length, fits};
+    if (fits)
     {
-        checked.text = text;
-        checked.length = strlen(text);
+        if (ToAnsi(value, text, sizeof text, &checked.representable))
+        {
+            checked.text = text;
+            checked.length = strlen(text);
+        }
+        else
+        {
+            checked.representable = false;
+        }
     }
     char reason[REASON_SIZE];
     if (!AcceptSetting(checked, setting.required, reason, sizeof reason))
