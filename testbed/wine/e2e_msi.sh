@@ -26,10 +26,18 @@ msi_setup() {
     OLDER_PACKAGE="C:\\packages\\$(basename "$(msi_package older)")"
     VERSION=$(basename "$(msi_package)" | sed 's/^TavrinSvc-\([0-9.]*\)-.*/\1/')
     OLDER_VERSION=$(basename "$(msi_package older)" | sed 's/^TavrinSvc-\([0-9.]*\)-.*/\1/')
-    PROGRAM_DIR="$PREFIX/drive_c/$PROGRAM_FILES/TavrinSvc"
-    PROGRAM_PATH="C:\\${PROGRAM_FILES}\\TavrinSvc\\TavrinSvc.exe"
+    program_folder "$PROGRAM_FILES/TavrinSvc"
     start_session
     say "prefix $PREFIX, port $PORT, package $(basename "$(msi_package)")"
+}
+
+# program_folder FOLDER: where the package is to put TavrinSvc.exe
+# (relative to drive C): sets PROGRAM_FOLDER (the Windows path, ending with
+# a backslash, as INSTALLFOLDER does), PROGRAM_PATH and PROGRAM_DIR (Unix).
+program_folder() {
+    PROGRAM_FOLDER="C:\\${1//\//\\}\\"
+    PROGRAM_PATH="${PROGRAM_FOLDER}TavrinSvc.exe"
+    PROGRAM_DIR="$PREFIX/drive_c/$1"
 }
 
 # check_code NAME EXPECTED: the exit code msiexec ended NAME with
@@ -61,7 +69,7 @@ check_installed() {
         "REG_SZ|C:\\tavrin REG_SZ|C:\\tavrin\\java REG_SZ|tavrin_server.exe REG_SZ|$options" \
         "$(for v in InstallDir JavaDir JavaName JavaOptions; do reg_value "$SETTINGS_KEY" $v "$REG_VIEW"; done | paste -sd' ')"
     if key_exists "$SETTINGS_KEY" "$(other_view)"; then fail "$what: settings in the other registry view"; fi
-    check "$what: the package's memory" "REG_SZ|C:\\${PROGRAM_FILES}\\TavrinSvc\\ REG_SZ|C:\\vyx" \
+    check "$what: the package's memory" "REG_SZ|$PROGRAM_FOLDER REG_SZ|C:\\vyx" \
         "$(for v in InstallFolder VyxDir; do reg_value "$PACKAGE_KEY" $v "$REG_VIEW"; done | paste -sd' ')"
     check "$what: event source" "REG_EXPAND_SZ|$PROGRAM_PATH REG_DWORD|0x7" \
         "$(for v in EventMessageFile TypesSupported; do reg_value "$EVENT_KEY" $v; done | paste -sd' ')"
@@ -70,7 +78,7 @@ check_installed() {
         fail "$what: TavrinSvc.exe is not the one packaged"
     cmp -s "$PREFIX/drive_c/vyx/VYX32.dll" "$PROGRAM_DIR/VYX32.dll" || fail "$what: VYX32.dll is not the one in VYXDIR"
     say "ok: $what: TavrinSvc.exe as packaged, VYX32.dll as in VYXDIR"
-    check "$what: Programs and Features" "TavrinSvc|$version|Lumora|C:\\${PROGRAM_FILES}\\TavrinSvc\\" \
+    check "$what: Programs and Features" "TavrinSvc|$version|Lumora|$PROGRAM_FOLDER" \
         "$(arp_entries | sed 's/^TavrinSvc[^|]*|/TavrinSvc|/')"
 }
 
@@ -227,16 +235,20 @@ scenario_msi_refused() {
     check "by_script: no entry in Programs and Features" "" "$(arp_entries)"
 }
 
-# An older package installed and started, then the newer one given no
-# properties: the service is stopped (the server asked to stop), replaced
-# in place, every setting kept; an older package over it is refused.
+# An older package installed into a folder of its own and started, then
+# the newer one given no properties: the service is stopped (the server
+# asked to stop), replaced in place, every setting and the folder kept; an
+# older package over it is refused.
 scenario_msi_upgrade() {
     msi_setup msi_upgrade 15
     # 99 characters, blanks among them: kept byte for byte.
     local args=() options="-Xmx64m -Dtavrin.note=$(printf '%077d' 0)"
     check "options length" 99 "${#options}"
     mapfile -t args < <(without JAVAOPTIONS)
-    msiexec_run older /i "$OLDER_PACKAGE" /qn "${args[@]}" "JAVAOPTIONS=$options" STARTSERVICE=1
+    # A folder of the administrator's own, which the upgrade keeps.
+    program_folder "Tavrin Service"
+    msiexec_run older /i "$OLDER_PACKAGE" /qn "${args[@]}" "JAVAOPTIONS=$options" STARTSERVICE=1 \
+        "INSTALLFOLDER=$PROGRAM_FOLDER"
     check_code older 0
     check_installed older "$options" "$OLDER_VERSION"
     check "started by the install (STARTSERVICE=1)" "$RUNNING_RECORD" "$(wait_state 4 10)"
@@ -257,7 +269,8 @@ scenario_msi_upgrade() {
     check_installed "after the downgrade" "$options" "$VERSION"
 }
 
-# TavrinSvc.exe deleted, then repaired; the running service then removed:
+# TavrinSvc.exe deleted, then repaired (with one setting changed); the
+# running service then removed:
 # stopped (the server asked to stop), and everything of the package gone,
 # while the server's folder and VYXDIR stay as they were.
 scenario_msi_repair_uninstall() {
@@ -271,10 +284,11 @@ scenario_msi_repair_uninstall() {
     msiexec_run repair_f /f "$PACKAGE" /qn
     check_code repair_f 1605
     [ ! -e "$PROGRAM_DIR/TavrinSvc.exe" ] || fail "Wine's msiexec /f repaired after all: say so in the README"
-    # The properties /f stands for (its default modes, omus).
-    msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
+    # The properties /f stands for (its default modes, omus).  A property
+    # given with them replaces its installed value; the others are kept.
+    msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus JAVAOPTIONS=-Xmx128m
     check_code repair 0
-    check_installed repair -Xmx64m "$VERSION"
+    check_installed repair -Xmx128m "$VERSION"
 
     rm -f "$INSTALL/server.pid"
     win sc start "$SERVICE" >"$LOG/start.out"
