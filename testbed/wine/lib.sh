@@ -35,20 +35,7 @@ PREFIX=
 INSTALL=
 LOG=
 
-say() { printf '%s\n' "$*"; }
-fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    exit 1
-}
-
-# check WHAT EXPECTED ACTUAL
-check() {
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL: %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3" >&2
-        exit 1
-    fi
-    say "ok: $1"
-}
+. "$TAVRIN_SOURCE_DIR/tests/support/check.sh"
 
 # check_file WHAT EXPECTED_FILE ACTUAL_FILE: byte for byte
 check_file() {

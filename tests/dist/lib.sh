@@ -4,20 +4,7 @@ VERSION=$(sed -n 's/^project(TavrinSvc VERSION \([0-9.]*\) .*/\1/p' "$SOURCE/CMa
 NAME="TavrinSvc-$VERSION-x86"
 export LC_ALL=C
 
-say() { printf '%s\n' "$*"; }
-fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    exit 1
-}
-
-# check WHAT EXPECTED ACTUAL
-check() {
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL: %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3" >&2
-        exit 1
-    fi
-    say "ok: $1"
-}
+. "$SOURCE/tests/support/check.sh"
 
 # clone FOLDER: the checkout's last commit, in a folder of its own
 clone() { git clone -q --no-hardlinks "$SOURCE" "$1"; }

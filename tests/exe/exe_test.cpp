@@ -1,7 +1,9 @@
 // Checks over the built TavrinSvc.exe: what it imports, its size, its version
-// resource, its event descriptions and its identification string; of the 64-bit build, which only the Wine
-// tests run, what it imports.
+// resource, its event descriptions and its identification string; of the 64-bit build, which only
+// the Wine tests run, what it imports.
 #include "pe_image.h"
+
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
@@ -30,23 +32,8 @@ std::string Upper(std::string text)
 // The first line a command prints, or empty when it fails.
 std::string FirstLine(const std::string &command)
 {
-    std::string line;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == NULL)
-    {
-        return line;
-    }
-    char buffer[256];
-    if (fgets(buffer, sizeof buffer, pipe) != NULL)
-    {
-        line = buffer;
-        line.erase(line.find_last_not_of("\r\n") + 1);
-    }
-    if (pclose(pipe) != 0)
-    {
-        line.clear();
-    }
-    return line;
+    const std::string text = CommandOutput(command);
+    return text.substr(0, text.find_first_of("\r\n"));
 }
 
 // The ordinals the import definition binds.

@@ -5,6 +5,9 @@
 // in their places, and that nothing of the test bed is in the package.
 #include "pe_image.h"
 
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -12,8 +15,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -24,28 +25,6 @@
 namespace
 {
 typedef std::map<std::string, std::string> Row;
-
-// What a command prints; empty when it fails.
-std::string Output(const std::string &command)
-{
-    std::string text;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == NULL)
-    {
-        return text;
-    }
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    {
-        text.append(buffer, count);
-    }
-    if (pclose(pipe) != 0)
-    {
-        text.clear();
-    }
-    return text;
-}
 
 std::vector<std::string> Split(const std::string &text, char separator)
 {
@@ -59,12 +38,6 @@ std::vector<std::string> Split(const std::string &text, char separator)
     }
     parts.push_back(text.substr(start));
     return parts;
-}
-
-std::string FileBytes(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The one file in folder whose name matches pattern; empty when there is
@@ -104,8 +77,8 @@ class Package
     std::vector<Row> Table(const std::string &table) const
     {
         std::vector<Row> rows;
-        const std::vector<std::string> lines =
-            Split(Output("msiinfo export '" + path_ + "' '" + table + "' 2>/dev/null"), '\n');
+        const std::vector<std::string> lines = Split(
+            CommandOutput("msiinfo export '" + path_ + "' '" + table + "' 2>/dev/null"), '\n');
         if (lines.size() < 3)
         {
             ADD_FAILURE() << "no table " << table << " in " << path_;
@@ -155,7 +128,7 @@ class Package
     std::string SummaryItem(const std::string &item) const
     {
         for (const std::string &line :
-             Split(Output("msiinfo suminfo '" + path_ + "' 2>/dev/null"), '\n'))
+             Split(CommandOutput("msiinfo suminfo '" + path_ + "' 2>/dev/null"), '\n'))
         {
             if (line.compare(0, item.size() + 2, item + ": ") == 0)
             {
@@ -388,7 +361,7 @@ TEST_P(PackageOf, RefusesADowngradeWithOneMessage)
     const std::string message = conditions[0].at("Description");
     EXPECT_NE(std::string::npos, message.find("newer version"));
     EXPECT_NE(std::string::npos,
-              FileBytes(std::string(build.folder) + "/dist/TavrinSetup.dll").find(message));
+              ReadFileBytes(std::string(build.folder) + "/dist/TavrinSetup.dll").find(message));
 }
 
 // Only TavrinSvc.exe is installed from the package; the setup actions ride
@@ -396,14 +369,13 @@ TEST_P(PackageOf, RefusesADowngradeWithOneMessage)
 TEST_P(PackageOf, HoldsTheProgramAndItsSetupActionsAndNothingOfTheTestBed)
 {
     const Build &build = GetParam();
-    char folder[] = "/tmp/tavrin-msi-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
+    TempDir folder;
+    ASSERT_TRUE(folder.Create("tavrin-msi"));
     const std::vector<std::string> files =
-        Split(Output("cd '" + std::string(folder) + "' && msiextract '" + package_->Path() +
-                     "' >/dev/null && find . -type f -printf '%P\\n'"),
+        Split(CommandOutput("cd '" + folder.Path() + "' && msiextract '" + package_->Path() +
+                            "' >/dev/null && find . -type f -printf '%P\\n'"),
               '\n');
-    const std::string extracted = FileBytes(std::string(folder) + "/" + files[0]);
-    Output("rm -rf '" + std::string(folder) + "'");
+    const std::string extracted = ReadFileBytes(folder.Path() + "/" + files[0]);
     ASSERT_EQ(2u, files.size()) << "one file and the end of the listing";
     EXPECT_TRUE(std::regex_match(files[0], std::regex("(.*/)?TavrinSvc/TavrinSvc\\.exe")))
         << files[0];
@@ -413,7 +385,8 @@ TEST_P(PackageOf, HoldsTheProgramAndItsSetupActionsAndNothingOfTheTestBed)
 
     // The storage's streams, the summary's name without its leading \5.
     std::set<std::string> streams;
-    for (std::string name : Split(Output("msiinfo streams '" + package_->Path() + "'"), '\n'))
+    for (std::string name :
+         Split(CommandOutput("msiinfo streams '" + package_->Path() + "'"), '\n'))
     {
         if (!name.empty() && name[0] == '\5')
         {
@@ -427,8 +400,8 @@ TEST_P(PackageOf, HoldsTheProgramAndItsSetupActionsAndNothingOfTheTestBed)
     EXPECT_EQ((std::set<std::string>{"Binary.TavrinSetup", "SummaryInformation", "TavrinSvc.cab"}),
               streams);
     const std::string binary =
-        Output("msiinfo extract '" + package_->Path() + "' Binary.TavrinSetup");
-    EXPECT_TRUE(FileBytes(std::string(build.folder) + "/dist/TavrinSetup.dll") == binary)
+        CommandOutput("msiinfo extract '" + package_->Path() + "' Binary.TavrinSetup");
+    EXPECT_TRUE(ReadFileBytes(std::string(build.folder) + "/dist/TavrinSetup.dll") == binary)
         << "the Binary table's TavrinSetup (" << binary.size() << " bytes) is not the one built";
 
     const std::vector<Row> moves = package_->Table("MoveFile");

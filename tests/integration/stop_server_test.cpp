@@ -36,24 +36,6 @@ namespace
 const int WAIT_STEP_MS = 20;
 const int WAIT_LIMIT_MS = 15000;
 
-std::string ReadAll(const std::string &path)
-{
-    std::string content;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-    {
-        return content;
-    }
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
-    {
-        content.append(chunk, n);
-    }
-    fclose(file);
-    return content;
-}
-
 void WriteFile(const std::string &path, const std::string &bytes)
 {
     ASSERT_TRUE(WriteFileBytes(path, bytes)) << path;
@@ -172,7 +154,7 @@ class StopExchange : public ::testing::Test
 
     std::string Requests() const
     {
-        return ReadAll(dir_.Path() + "/requests.bin");
+        return ReadFileBytes(dir_.Path() + "/requests.bin");
     }
 
     TempDir dir_;

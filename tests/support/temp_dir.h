@@ -1,5 +1,5 @@
 // A temporary folder for the tests that go through real files, and the
-// byte-exact file writing they need.  It does without the test framework so
+// byte-exact file reading and writing they need.  It does without the test framework so
 // that the fuzz targets can use it too: failures come back as results for the
 // caller to assert on.
 #ifndef TAVRIN_TESTS_SUPPORT_TEMP_DIR_H
@@ -27,6 +27,25 @@ inline bool WriteFileBytes(const std::string &path, const void *data, size_t siz
 inline bool WriteFileBytes(const std::string &path, const std::string &bytes)
 {
     return WriteFileBytes(path, bytes.data(), bytes.size());
+}
+
+// The file's whole content; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::string &path)
+{
+    std::string content;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+    {
+        return content;
+    }
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
+    {
+        content.append(chunk, n);
+    }
+    fclose(file);
+    return content;
 }
 
 // A folder under /tmp, removed with everything in it when the object goes.
