@@ -243,12 +243,14 @@ UINT CheckNoOtherService(MSIHANDLE install)
         return ERROR_SUCCESS; // nothing to tell; the install itself will say
     }
     const SC_HANDLE service = OpenServiceW(manager, SERVICE_NAME, SERVICE_QUERY_STATUS);
+    // A service the account may not look at is there all the same.
+    const bool exists = service != NULL || GetLastError() == ERROR_ACCESS_DENIED;
     if (service != NULL)
     {
         CloseServiceHandle(service);
     }
     CloseServiceHandle(manager);
-    if (service != NULL)
+    if (exists)
     {
         return Refuse(install, "The service LMRAPISVC is already installed, not by this package: "
                                "remove it first (uninstall-service.cmd)");
