@@ -391,10 +391,12 @@ reg_value() {
 
 # The product's entries in Programs and Features, from either registry
 # view, one a line: "DisplayName|DisplayVersion|Publisher|InstallLocation".
+# A view without the key (a 64-bit prefix's 32-bit view may have none)
+# lists nothing.
 arp_entries() {
     local view
     for view in /reg:64 /reg:32; do
-        win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s "$view" 2>/dev/null
+        win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s "$view" 2>/dev/null || true
     done | awk -F'    ' '
         function flush() { if (name ~ /^TavrinSvc/) print name "|" version "|" publisher "|" location }
         /^HKEY_/ { flush(); name = version = publisher = location = ""; next }
