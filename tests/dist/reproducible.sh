@@ -53,7 +53,8 @@ check "the package's summary dates (created, last saved)" \
 msiinfo extract "$dist/$NAME.msi" TavrinSvc.cab >"$work/package.cab"
 check "the cabinet's date of TavrinSvc.exe (DOS date and time, UTC)" "$(dos_time "$epoch")" "$(cab_time "$work/package.cab")"
 zip_times=$(TZ=UTC unzip -Z -T "$dist/$NAME.zip" | awk '/^-/ { print $7 }' | sort -u)
-check "the zip's dates (to its two seconds)" "$(TZ=UTC date -u -d "@$((epoch - epoch % 2))" '+%Y%m%d.%H%M%S')" "$zip_times"
+# A zip holds times to two seconds; zip rounds an odd second up.
+check "the zip's dates (to its two seconds)" "$(TZ=UTC date -u -d "@$((epoch + epoch % 2))" '+%Y%m%d.%H%M%S')" "$zip_times"
 
 # What the zip holds.
 check "the zip's files" "$NAME/TavrinSvc.exe $NAME/install-service.cmd $NAME/uninstall-service.cmd $NAME/README.txt" \
