@@ -1,5 +1,6 @@
 #include "eventlog/eventlog.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 
 const char SERVICE_NAME[] = "LMRAPISVC";
@@ -13,6 +14,9 @@ const size_t STATUS_TEXT_SIZE = 256;
 const WORD EVENT_STRING_COUNT = 2;
 const WORD NO_CATEGORY = 0;
 const DWORD NO_EVENT_ID = 0;
+// The longest sentence of an operation event, a path of the longest kind
+// included.
+const size_t OPERATION_TEXT_SIZE = 512;
 } // namespace
 
 void LogEvent(const char *message, WORD eventType)
@@ -44,5 +48,28 @@ void LogEvent(const char *message, WORD eventType)
     // Nowhere to report a failure of the reporter itself.
     (void)ReportEventA(eventSource, eventType, NO_CATEGORY, NO_EVENT_ID, NULL, EVENT_STRING_COUNT,
                        0, strings, NULL);
+    (void)DeregisterEventSource(eventSource);
+}
+
+void LogOperationEvent(DWORD eventId, WORD eventType, const char *format, ...)
+{
+    if (g_osVersion.dwPlatformId != VER_PLATFORM_WIN32_NT)
+    {
+        return;
+    }
+
+    char text[OPERATION_TEXT_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+
+    HANDLE eventSource = RegisterEventSourceA(NULL, SERVICE_NAME);
+    if (eventSource == NULL)
+    {
+        return;
+    }
+    LPCSTR strings[1] = {text};
+    (void)ReportEventA(eventSource, eventType, NO_CATEGORY, eventId, NULL, 1, 0, strings, NULL);
     (void)DeregisterEventSource(eventSource);
 }

@@ -16,4 +16,11 @@ extern OSVERSIONINFOA g_osVersion;
 // before anything else happens.
 void LogEvent(const char *message, WORD eventType);
 
+// Writes one event of the watched operation: its own identifier (a message
+// table entry whose description is the event's one string) and the text
+// formatted into a bounded buffer, cut short rather than overrun.  The NT
+// family only, like LogEvent.
+void LogOperationEvent(DWORD eventId, WORD eventType, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 #endif

@@ -23,3 +23,20 @@ const char MSG_VYX_INVALID_HANDLE[] = "VYX_INVALID_HANDLE";
 const char MSG_VYX_ERROR_PREFIX[] = "VYX_ERROR = ";
 const char MSG_VYX_SYSTEM_ERROR_PREFIX[] = "VYX_SYSTEM_ERROR = ";
 const char MSG_VYX_UNKNOWN_ERROR[] = "Unknown VYX ERROR";
+
+const char FMT_SERVER_ENDED[] = "The server ended by itself with exit code %u after %u ms.";
+const char FMT_SERVER_RESTART[] = "Starting the server again in %u ms.";
+const char FMT_SERVER_GAVE_UP[] =
+    "The server ended within a minute of its start %u times in a row; "
+    "the service stops. Last exit code %u.";
+const char FMT_STOP_TIMED_OUT[] =
+    "The server did not end within %u ms of the stop request; it is ended now.";
+const char FMT_PARAMETER_IGNORED[] = "The service parameter %s %s; %s is used instead.";
+const char FMT_SERVER_LOG_FAILED[] =
+    "The server log %s cannot be used (status %u); the server starts without it.";
+const char FMT_SERVER_LOG_KEPT[] = "The server log %s is over 10 MB and could not be moved to %s.1 "
+                                   "(status %u); the server's output is added to it.";
+const char FMT_SETTINGS_UNREADABLE[] =
+    "The settings could not be read (status %u); the server is not started.";
+const char FMT_WATCH_UNAVAILABLE[] =
+    "%s failed (status %u); the server runs unwatched, as without the service parameters.";

@@ -4,6 +4,8 @@
 #ifndef TAVRIN_EVENTLOG_MESSAGES_H
 #define TAVRIN_EVENTLOG_MESSAGES_H
 
+#include "platform/win32.h"
+
 // Service host.
 extern const char MSG_DISPATCHER_FAILED[];       // "StartServiceCtrlDispatcher() failed."
 extern const char MSG_REGISTER_HANDLER_FAILED[]; // "RegisterServiceCtrlHandler() failed."
@@ -26,10 +28,32 @@ extern const char MSG_CLOSE_VYX_FAILED[];     // "CloseVYX() failed."
 extern const char MSG_DESTROY_VYX_FAILED[];   // "DestroyVYX() failed."
 
 // Transport result codes.
-extern const char MSG_VYX_INVALID_PARAM[];        // "VYX_INVALID_PARAM"
-extern const char MSG_VYX_INVALID_HANDLE[];       // "VYX_INVALID_HANDLE"
-extern const char MSG_VYX_ERROR_PREFIX[];         // "VYX_ERROR = " and a number
-extern const char MSG_VYX_SYSTEM_ERROR_PREFIX[];  // "VYX_SYSTEM_ERROR = " and a number
-extern const char MSG_VYX_UNKNOWN_ERROR[];        // "Unknown VYX ERROR"
+extern const char MSG_VYX_INVALID_PARAM[];       // "VYX_INVALID_PARAM"
+extern const char MSG_VYX_INVALID_HANDLE[];      // "VYX_INVALID_HANDLE"
+extern const char MSG_VYX_ERROR_PREFIX[];        // "VYX_ERROR = " and a number
+extern const char MSG_VYX_SYSTEM_ERROR_PREFIX[]; // "VYX_SYSTEM_ERROR = " and a number
+extern const char MSG_VYX_UNKNOWN_ERROR[];       // "Unknown VYX ERROR"
+
+// The watched operation's events: identifiers of their own in the message
+// table, each with one string (the format's sentence).
+const DWORD EVENT_SERVER_ENDED = 1;        // warning
+const DWORD EVENT_SERVER_RESTART = 2;      // information
+const DWORD EVENT_SERVER_GAVE_UP = 3;      // error
+const DWORD EVENT_STOP_TIMED_OUT = 4;      // warning
+const DWORD EVENT_PARAMETER_IGNORED = 5;   // warning
+const DWORD EVENT_SERVER_LOG_FAILED = 6;   // warning
+const DWORD EVENT_SERVER_LOG_KEPT = 7;     // warning
+const DWORD EVENT_SETTINGS_UNREADABLE = 8; // error
+const DWORD EVENT_WATCH_UNAVAILABLE = 9;   // error
+
+extern const char FMT_SERVER_ENDED[];        // exit code, milliseconds run
+extern const char FMT_SERVER_RESTART[];      // milliseconds
+extern const char FMT_SERVER_GAVE_UP[];      // failures, last exit code
+extern const char FMT_STOP_TIMED_OUT[];      // milliseconds
+extern const char FMT_PARAMETER_IGNORED[];   // name, what is wrong, what is used
+extern const char FMT_SERVER_LOG_FAILED[];   // path, status
+extern const char FMT_SERVER_LOG_KEPT[];     // path, path, status
+extern const char FMT_SETTINGS_UNREADABLE[]; // status
+extern const char FMT_WATCH_UNAVAILABLE[];   // what failed, status
 
 #endif

@@ -41,10 +41,16 @@ typedef void *HANDLE;
 typedef void *PSID;
 typedef DWORD REGSAM;
 typedef uintptr_t ULONG_PTR;
+typedef size_t SIZE_T;
+typedef SIZE_T *PSIZE_T;
+typedef intptr_t(WINAPI *FARPROC)(void);
 
 struct HKEY__;
 typedef struct HKEY__ *HKEY;
 typedef HKEY *PHKEY;
+
+struct HINSTANCE__;
+typedef struct HINSTANCE__ *HMODULE;
 
 struct SERVICE_STATUS_HANDLE__;
 typedef struct SERVICE_STATUS_HANDLE__ *SERVICE_STATUS_HANDLE;
@@ -59,8 +65,11 @@ typedef struct SERVICE_STATUS_HANDLE__ *SERVICE_STATUS_HANDLE;
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
 #define ERROR_FAILED_SERVICE_CONTROLLER_CONNECT 1063L
+#define ERROR_SERVICE_SPECIFIC_ERROR 1066L
 
 // Registry.
 #define KEY_QUERY_VALUE 0x0001u
@@ -72,8 +81,26 @@ typedef struct SERVICE_STATUS_HANDLE__ *SERVICE_STATUS_HANDLE;
 #define REG_DWORD 4u
 #define REG_MULTI_SZ 7u
 
-// Processes.
+// Processes, waits and kernel objects.
 #define DETACHED_PROCESS 0x00000008u
+#define EXTENDED_STARTUPINFO_PRESENT 0x00080000u
+#define STARTF_USESTDHANDLES 0x00000100u
+#define STILL_ACTIVE 259u
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define PROC_THREAD_ATTRIBUTE_HANDLE_LIST ((ULONG_PTR)0x00020002u)
+
+// Files.
+#define FILE_APPEND_DATA 0x0004u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define OPEN_ALWAYS 4u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
 
 // Event log.
 #define EVENTLOG_ERROR_TYPE 0x0001
@@ -87,9 +114,14 @@ typedef struct SERVICE_STATUS_HANDLE__ *SERVICE_STATUS_HANDLE;
 #define SERVICE_STOP_PENDING 0x00000003u
 #define SERVICE_RUNNING 0x00000004u
 #define SERVICE_ACCEPT_STOP 0x00000001u
+#define SERVICE_ACCEPT_SHUTDOWN 0x00000004u
+#define SERVICE_ACCEPT_PRESHUTDOWN 0x00000100u
 #define SERVICE_CONTROL_STOP 0x00000001u
 #define SERVICE_CONTROL_PAUSE 0x00000002u
 #define SERVICE_CONTROL_INTERROGATE 0x00000004u
+#define SERVICE_CONTROL_SHUTDOWN 0x00000005u
+#define SERVICE_CONTROL_PRESHUTDOWN 0x0000000Fu
+#define NO_ERROR 0L
 
 // Versions.
 #define VER_PLATFORM_WIN32s 0u
@@ -133,6 +165,38 @@ typedef struct _PROCESS_INFORMATION
     DWORD dwThreadId;
 } PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
 
+// An opaque list the system sizes and fills; the caller only provides the
+// memory.
+struct _PROC_THREAD_ATTRIBUTE_LIST;
+typedef struct _PROC_THREAD_ATTRIBUTE_LIST *LPPROC_THREAD_ATTRIBUTE_LIST;
+
+typedef struct _STARTUPINFOEXA
+{
+    STARTUPINFOA StartupInfo;
+    LPPROC_THREAD_ATTRIBUTE_LIST lpAttributeList;
+} STARTUPINFOEXA, *LPSTARTUPINFOEXA;
+
+typedef struct _FILETIME
+{
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct _WIN32_FILE_ATTRIBUTE_DATA
+{
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+} WIN32_FILE_ATTRIBUTE_DATA;
+
+typedef enum _GET_FILEEX_INFO_LEVELS
+{
+    GetFileExInfoStandard
+} GET_FILEEX_INFO_LEVELS;
+
 typedef struct _OSVERSIONINFOA
 {
     DWORD dwOSVersionInfoSize;
@@ -156,6 +220,8 @@ typedef struct _SERVICE_STATUS
 
 typedef void(WINAPI *LPSERVICE_MAIN_FUNCTIONA)(DWORD argc, LPSTR *argv);
 typedef void(WINAPI *LPHANDLER_FUNCTION)(DWORD control);
+typedef DWORD(WINAPI *LPHANDLER_FUNCTION_EX)(DWORD control, DWORD eventType, LPVOID eventData,
+                                             LPVOID context);
 
 typedef struct _SERVICE_TABLE_ENTRYA
 {
@@ -176,6 +242,25 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
                                       LPSTR returned, DWORD size, LPCSTR fileName);
 void WINAPI Sleep(DWORD milliseconds);
+DWORD WINAPI GetTickCount(void);
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+                           LPCSTR name);
+BOOL WINAPI SetEvent(HANDLE event);
+BOOL WINAPI CloseHandle(HANDLE object);
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll,
+                                    DWORD milliseconds);
+BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
+DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size);
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
+                          LPSECURITY_ATTRIBUTES attributes, DWORD creation, DWORD flags,
+                          HANDLE templateFile);
+BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes);
+BOOL WINAPI MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags);
+BOOL WINAPI GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
 [[noreturn]] void WINAPI ExitProcess(UINT exitCode);
 void *SecureZeroMemory(void *buffer, size_t length);
 
@@ -196,6 +281,11 @@ BOOL WINAPI StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA *table);
 SERVICE_STATUS_HANDLE WINAPI RegisterServiceCtrlHandlerA(LPCSTR serviceName,
                                                          LPHANDLER_FUNCTION handler);
 BOOL WINAPI SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status);
+
+// Resolved at run time, never imported (see the watched launch and handler):
+// InitializeProcThreadAttributeList, UpdateProcThreadAttribute and
+// DeleteProcThreadAttributeList (Windows Vista and later) and
+// RegisterServiceCtrlHandlerExA (Windows 2000 and later).
 
 #endif // _WIN32
 

@@ -6,7 +6,9 @@
 #include "eventlog/eventlog.h"
 #include "eventlog/messages.h"
 #include "launch/launch.h"
+#include "service/parameters.h"
 #include "service/status.h"
+#include "service/watch.h"
 
 // Wait hints in milliseconds: the start is a registry read and a process
 // creation; the stop may spend ten one-second connection attempts.
@@ -40,6 +42,16 @@ void WINAPI ServiceMain(DWORD argc, LPSTR *argv)
     if (code != ERROR_SUCCESS)
     {
         ExitProcess((UINT)code);
+    }
+
+    // The service's own parameters, fresh like the settings; with any of
+    // them set the service keeps watch over its server.
+    ServiceParameters parameters;
+    ReadServiceParameters(&parameters);
+    if (WantsWatchedOperation(&parameters))
+    {
+        RunWatchedService(&parameters, commandLine, workDir);
+        return;
     }
 
     // The server runs on unwatched; a failed start has its own event and the

@@ -5,7 +5,9 @@
 #include "platform/win32.h"
 
 // Registers the control handler, reports start-pending, starts the server,
-// reports running and returns.  Both arguments are ignored.
+// reports running and returns.  With any of the service's parameters set it
+// stays instead, keeping watch over the server until the service stops
+// (service/watch.h).  Both arguments are ignored.
 void WINAPI ServiceMain(DWORD argc, LPSTR *argv);
 
 // Stop (1): stop-pending, the stop exchange, stopped.  Interrogate (4): the

@@ -10,11 +10,13 @@ SERVICE_STATUS_HANDLE g_statusHandle;
 // never reset, so later pending reports keep counting up.
 DWORD g_checkPoint = 1;
 
+DWORD g_controlsAccepted = SERVICE_ACCEPT_STOP;
+
 int ReportStatus(DWORD state, DWORD exitCode, DWORD waitHint)
 {
     // A stop arriving while the server is still being started would race the
     // launch, so no control is taken until the start is over.
-    g_serviceStatus.dwControlsAccepted = (state == SERVICE_START_PENDING) ? 0 : SERVICE_ACCEPT_STOP;
+    g_serviceStatus.dwControlsAccepted = (state == SERVICE_START_PENDING) ? 0 : g_controlsAccepted;
     g_serviceStatus.dwCurrentState = state;
     g_serviceStatus.dwWin32ExitCode = exitCode;
     g_serviceStatus.dwWaitHint = waitHint;

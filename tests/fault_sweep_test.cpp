@@ -293,9 +293,11 @@ std::vector<SweepCase> StopExchangeCases()
 std::vector<SweepCase> ServiceLifeCases()
 {
     std::vector<SweepCase> cases;
-    // The launch opens the key once and reads four values; the stop then
-    // opens it again and reads InstallDir.  A launch that cannot read its
-    // settings ends the process with the registry's code.
+    // The launch opens the key once and reads four values; the service then
+    // opens its own Parameters key, absent here, so it reads nothing there;
+    // the stop opens the settings key again and reads InstallDir.  A launch
+    // that cannot read its settings ends the process with the registry's
+    // code.
     cases.push_back({"LaunchRegOpenKey_5",
                      {Platform(REG_OPEN, ERROR_ACCESS_DENIED, 0, true)},
                      ERROR_ACCESS_DENIED});
@@ -310,7 +312,7 @@ std::vector<SweepCase> ServiceLifeCases()
     for (int code : openCodes)
     {
         cases.push_back({"StopRegOpenKey_" + std::to_string(code),
-                         {Platform(REG_OPEN, code, 1, true)},
+                         {Platform(REG_OPEN, code, 2, true)},
                          NO_EXIT});
     }
     for (int code : queryCodes)
@@ -349,7 +351,7 @@ std::vector<SweepCase> ServiceLifeCases()
     AddCombinedCases(cases, {Platform(VERSION, ERROR_INVALID_PARAMETER),
                              Platform(DISPATCHER, ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, 0, true),
                              Platform(HANDLER, ERROR_SERVICE_DOES_NOT_EXIST, 0, true),
-                             Platform(REG_OPEN, ERROR_ACCESS_DENIED, 1, true),
+                             Platform(REG_OPEN, ERROR_ACCESS_DENIED, 2, true),
                              Platform(REG_QUERY, ERROR_MORE_DATA, 4, true),
                              Platform(PASSWORD_FILE, 0, 0, true),
                              Platform(CREATE_PROCESS, ERROR_FILE_NOT_FOUND),

@@ -1,6 +1,7 @@
 // Checks over the built TavrinSvc.exe: what it imports, its size, its version
 // resource, its event descriptions and its identification string; of the 64-bit build, which only
 // the Wine tests run, what it imports.
+#include "eventlog/messages.h"
 #include "pe_image.h"
 
 #include "tests/support/command.h"
@@ -140,15 +141,25 @@ TEST_F(TavrinSvcExe, CarriesItsVersionResource)
     EXPECT_EQ("TavrinSvc", strings["ProductName"]);
 }
 
-// Event Viewer finds the description of event 0 here: the message, then
-// the status text, the two strings every event carries.
+// Event Viewer finds the descriptions here: for event 0, which every plain
+// failure is, the message, then the status text, the two strings such an
+// event carries; for each event of the watched operation, an identifier of
+// its own whose description is its one string.
 TEST_F(TavrinSvcExe, CarriesTheDescriptionOfItsEvents)
 {
     ASSERT_TRUE(image_.hasMessageTable) << "no message table";
-    ASSERT_EQ(1u, image_.messages.size());
-    ASSERT_EQ(0u, image_.messages.begin()->first) << "the events have identifier 0";
-    const std::string text = image_.messages.begin()->second;
-    EXPECT_EQ("%2%n%1", text.substr(0, text.find_last_not_of("\r\n") + 1));
+    std::map<uint32_t, std::string> descriptions;
+    for (const auto &message : image_.messages)
+    {
+        const std::string &text = message.second;
+        descriptions[message.first] = text.substr(0, text.find_last_not_of("\r\n") + 1);
+    }
+    std::map<uint32_t, std::string> expected = {{0, "%2%n%1"}};
+    for (uint32_t id = EVENT_SERVER_ENDED; id <= EVENT_WATCH_UNAVAILABLE; ++id)
+    {
+        expected[id] = "%1";
+    }
+    EXPECT_EQ(expected, descriptions);
 }
 
 TEST_F(TavrinSvcExe, StaysWithinItsSizeGoal)

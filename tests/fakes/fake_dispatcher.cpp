@@ -1,5 +1,6 @@
 #include "fake_dispatcher.h"
 
+#include "fake_kernel.h"
 #include "fake_platform.h"
 #include "fake_service.h"
 
@@ -151,19 +152,36 @@ BOOL WINAPI StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA *table)
     snprintf(name, sizeof(name), "%s", call.name.c_str());
     LPSTR argv[] = {name, NULL};
     LPSERVICE_MAIN_FUNCTIONA serviceMain = call.serviceMain;
-    std::thread service([serviceMain, &argv] { serviceMain(1, argv); });
-    service.join();
+    FakeServiceThreadRunning(true);
+    std::thread service([serviceMain, &argv] {
+        serviceMain(1, argv);
+        FakeServiceThreadRunning(false);
+    });
 
+    // A control is handed over only while the service's thread is quiet:
+    // returned, as a plain service's is once it runs, or waiting for what
+    // only a control can bring.
     DWORD control;
-    while (!StoppedTakenSince(firstReport))
+    BOOL result = TRUE;
+    DWORD lastError = 0;
+    for (;;)
     {
-        LPHANDLER_FUNCTION handler = FakeRegisteredHandler();
-        if (handler == NULL || !NextControl(&control))
+        FakeAwaitServiceQuiet();
+        if (StoppedTakenSince(firstReport))
         {
-            return Finish(call, FALSE, FAKE_DISPATCHER_NEVER_STOPPED);
+            break;
+        }
+        if (!FakeHasHandler() || !NextControl(&control))
+        {
+            result = FALSE;
+            lastError = FAKE_DISPATCHER_NEVER_STOPPED;
+            FakeAbortWaits();
+            break;
         }
         call.delivered.push_back(control);
-        handler(control);
+        call.handlerThread = std::this_thread::get_id();
+        FakeDeliverControl(control);
     }
-    return Finish(call, TRUE, 0);
+    service.join();
+    return Finish(call, result, lastError);
 }

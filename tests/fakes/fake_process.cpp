@@ -1,5 +1,6 @@
 #include "fake_process.h"
 
+#include "fake_kernel.h"
 #include "fake_platform.h"
 
 #include <stdint.h>
@@ -85,16 +86,6 @@ std::vector<FakeCreateProcessCall> FakeCreateProcessCalls()
     return s.calls;
 }
 
-PROCESS_INFORMATION FakeCreatedProcessInformation()
-{
-    PROCESS_INFORMATION info;
-    info.hProcess = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7A0));
-    info.hThread = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7A4));
-    info.dwProcessId = 4242;
-    info.dwThreadId = 4243;
-    return info;
-}
-
 void WINAPI GetStartupInfoA(LPSTARTUPINFOA info)
 {
     State &s = Processes();
@@ -129,6 +120,7 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
         call.startupInfo = *startupInfo;
     }
     call.processInformationPtr = processInformation;
+    call.handleList = FakeHandleListOf(startupInfo, creationFlags);
 
     State &s = Processes();
     BOOL result;
@@ -146,7 +138,10 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
     }
     if (processInformation != nullptr)
     {
-        *processInformation = FakeCreatedProcessInformation();
+        PROCESS_INFORMATION info;
+        FakeKernelNewProcess(&info.hProcess, &info.hThread, &info.dwProcessId);
+        info.dwThreadId = info.dwProcessId + 1;
+        *processInformation = info;
     }
     return result;
 }

@@ -3,9 +3,9 @@
 //
 // GetStartupInfoA fills a recognisable record (FakeStartupInfo), so a test
 // can tell it reached CreateProcessA unchanged.  CreateProcessA starts
-// nothing: it records every argument and answers what the test chose; on
-// success it fills the process information with recognisable handles and
-// identifiers.  ExitProcess really ends the process with its code, so death
+// nothing real: it records every argument and answers what the test chose;
+// on success it fills the process information with the handles of a fake
+// process (fake_kernel.h), which runs as its script says.  ExitProcess really ends the process with its code, so death
 // tests (EXPECT_EXIT with ExitedWithCode) can check it; the host keeps only
 // its low 8 bits, so 1063 arrives as 39.
 #ifndef TAVRIN_TESTS_FAKES_FAKE_PROCESS_H
@@ -43,13 +43,13 @@ struct FakeCreateProcessCall
     LPSTARTUPINFOA startupInfoPtr;
     STARTUPINFOA startupInfo; // a copy of the record as passed
     LPPROCESS_INFORMATION processInformationPtr;
+    // With EXTENDED_STARTUPINFO_PRESENT: the handles its attribute list
+    // names for inheritance.
+    std::vector<HANDLE> handleList;
 };
 
 // Every CreateProcessA call since the last reset, in order.
 std::vector<FakeCreateProcessCall> FakeCreateProcessCalls();
-
-// The process information a successful CreateProcessA fills in.
-PROCESS_INFORMATION FakeCreatedProcessInformation();
 
 // Called with the code just before ExitProcess ends the process (none after
 // a reset), so that a death test can write to standard error what the

@@ -1,5 +1,6 @@
 #include "fake_service.h"
 
+#include "fake_kernel.h"
 #include "fake_platform.h"
 
 #include <chrono>
@@ -20,6 +21,8 @@ struct ServiceState
     DWORD failAlwaysError = 0;
     std::vector<std::string> registrations;
     LPHANDLER_FUNCTION handler = NULL;
+    LPHANDLER_FUNCTION_EX handlerEx = NULL;
+    LPVOID context = NULL;
     bool registerFails = false;
     DWORD registerError = 0;
 };
@@ -68,7 +71,52 @@ SERVICE_STATUS_HANDLE WINAPI RegisterServiceCtrlHandlerA(LPCSTR serviceName,
         return NULL;
     }
     g_state.handler = handler;
+    g_state.handlerEx = NULL;
     return FakeServiceStatusHandle();
+}
+
+SERVICE_STATUS_HANDLE WINAPI FakeRegisterServiceCtrlHandlerExA(LPCSTR serviceName,
+                                                               LPHANDLER_FUNCTION_EX handler,
+                                                               LPVOID context)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_state.registrations.push_back(std::string("Ex:") + (serviceName ? serviceName : "(null)"));
+    if (g_state.registerFails)
+    {
+        SetLastError(g_state.registerError);
+        return NULL;
+    }
+    g_state.handler = NULL;
+    g_state.handlerEx = handler;
+    g_state.context = context;
+    return FakeServiceStatusHandle();
+}
+
+bool FakeHasHandler()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_state.handler != NULL || g_state.handlerEx != NULL;
+}
+
+void FakeDeliverControl(DWORD control)
+{
+    LPHANDLER_FUNCTION handler;
+    LPHANDLER_FUNCTION_EX handlerEx;
+    LPVOID context;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        handler = g_state.handler;
+        handlerEx = g_state.handlerEx;
+        context = g_state.context;
+    }
+    if (handlerEx != NULL)
+    {
+        handlerEx(control, 0, NULL, context);
+    }
+    else if (handler != NULL)
+    {
+        handler(control);
+    }
 }
 
 BOOL WINAPI SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status)
@@ -96,7 +144,7 @@ BOOL WINAPI SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS stat
         SetLastError(g_state.failAlwaysError);
         result = FALSE;
     }
-    g_state.reports.push_back(FakeStatusReport{handle, *status, result});
+    g_state.reports.push_back(FakeStatusReport{handle, *status, result, FakeNow()});
     g_reported.notify_all();
     return result;
 }

@@ -5,6 +5,8 @@
 
 #include "platform/win32.h"
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ struct FakeStatusReport
     SERVICE_STATUS_HANDLE handle;
     SERVICE_STATUS status;
     BOOL result;
+    uint64_t at; // the fake clock when it was reported (fake_kernel.h)
 };
 
 // The handle RegisterServiceCtrlHandlerA hands out.  SetServiceStatus takes
@@ -38,8 +41,20 @@ bool FakeWaitForReportedState(DWORD state, DWORD timeoutMs);
 // The names RegisterServiceCtrlHandlerA was called with, in order.
 std::vector<std::string> FakeHandlerRegistrations();
 
-// The handler of the latest successful registration, or null.
+// The handler of the latest successful registration, or null (also when
+// that registration was of an extended handler).
 LPHANDLER_FUNCTION FakeRegisteredHandler();
+
+// Whether any handler, plain or extended, is registered, and hands a
+// control to the latest one.
+bool FakeHasHandler();
+void FakeDeliverControl(DWORD control);
+
+// The extended registration, which the program finds through
+// GetProcAddress: recorded in FakeHandlerRegistrations as "Ex:<name>".
+SERVICE_STATUS_HANDLE WINAPI FakeRegisterServiceCtrlHandlerExA(LPCSTR serviceName,
+                                                               LPHANDLER_FUNCTION_EX handler,
+                                                               LPVOID context);
 
 // Makes every following RegisterServiceCtrlHandlerA return null with this
 // last error; the call is still recorded.

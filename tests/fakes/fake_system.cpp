@@ -1,5 +1,6 @@
 #include "fake_system.h"
 
+#include "fake_kernel.h"
 #include "fake_platform.h"
 
 #include <string.h>
@@ -19,6 +20,8 @@ thread_local DWORD t_lastError = 0;
 struct SystemState
 {
     DWORD platformId;
+    DWORD ntMajor = 5;
+    DWORD ntMinor = 1;
     bool versionFails;
     DWORD versionError;
     int versionCalls;
@@ -91,8 +94,8 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
         return FALSE;
     }
     const bool nt = g_state.platformId == VER_PLATFORM_WIN32_NT;
-    info->dwMajorVersion = nt ? 5 : 4;
-    info->dwMinorVersion = nt ? 1 : 10;
+    info->dwMajorVersion = nt ? g_state.ntMajor : 4;
+    info->dwMinorVersion = nt ? g_state.ntMinor : 10;
     info->dwBuildNumber = nt ? 2600 : 2222;
     info->dwPlatformId = g_state.platformId;
     memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
@@ -101,8 +104,11 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
 
 void WINAPI Sleep(DWORD milliseconds)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_state.sleeps.push_back(milliseconds);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_state.sleeps.push_back(milliseconds);
+    }
+    FakeKernelSleep(milliseconds);
 }
 
 void *SecureZeroMemory(void *buffer, size_t length)
@@ -111,6 +117,13 @@ void *SecureZeroMemory(void *buffer, size_t length)
     std::lock_guard<std::mutex> lock(g_mutex);
     g_state.wipes.push_back(FakeWipe{buffer, length});
     return buffer;
+}
+
+void FakeSetWindowsVersion(DWORD major, DWORD minor)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_state.ntMajor = major;
+    g_state.ntMinor = minor;
 }
 
 void FakeSetPlatformId(DWORD platformId)

@@ -13,6 +13,10 @@
 // reset.
 void FakeSetPlatformId(DWORD platformId);
 
+// The version GetVersionExA gives on the NT family; 5.1 (Windows XP) after
+// a reset.
+void FakeSetWindowsVersion(DWORD major, DWORD minor);
+
 // Makes every following GetVersionExA return FALSE with this last error and
 // leave the record untouched.
 void FakeFailGetVersionEx(DWORD lastError);

@@ -1,5 +1,6 @@
 #include "fake_vyx.h"
 
+#include "fake_kernel.h"
 #include "fake_platform.h"
 
 #include <deque>
@@ -218,7 +219,14 @@ int VYXAPI SendVYX(VYXHANDLE handle, const char *buffer, int length, int reserve
     {
         call.sent.assign(buffer, static_cast<size_t>(length));
     }
-    return Answer(call).result;
+    // A request that went out reaches the fake server process, which ends
+    // as its script says.
+    int result = Answer(call).result;
+    if (result == 0)
+    {
+        FakeStopRequestSent();
+    }
+    return result;
 }
 
 int VYXAPI ReceiveVYX(VYXHANDLE handle, char *buffer, int capacity, int reserved1, int reserved2)

@@ -16,6 +16,7 @@ inline void ResetServiceState()
     g_serviceStatus = SERVICE_STATUS();
     g_statusHandle = NULL;
     g_checkPoint = 1;
+    g_controlsAccepted = SERVICE_ACCEPT_STOP;
 }
 
 // A version record of the NT family, the one where events are written.
