@@ -28,7 +28,7 @@ endif()
 
 # The stand-ins of the world outside (transport library, server), and the
 # host-run checks over the Windows program.
-foreach(dir testbed/vyx32 testbed/server testbed/wine bench fuzz tests/exe tests/dist)
+foreach(dir testbed/vyx32 testbed/server testbed/wine bench fuzz tests/exe tests/dist tests/docs)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
         add_subdirectory(${dir})
     endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, when it is missing.  As root it
 # uses apt; otherwise it prints the one command to run and fails.
-#   install-deps.sh build   compilers, CMake, GoogleTest, MinGW-w64 (i686 and
+#   install-deps.sh build   compilers, CMake, GoogleTest, Python (the docs' link
+#                           check), MinGW-w64 (i686 and
 #                           x86_64), wixl and msitools (the Windows
 #                           Installer package, and reading it back) and
 #                           faketime (its time stamps)
@@ -24,7 +25,7 @@ i386=no
 for group in "$@"; do
     case "$group" in
     build)
-        for p in cmake g++ make libgtest-dev libgmock-dev git \
+        for p in cmake g++ make libgtest-dev libgmock-dev git python3 \
             g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
             wixl msitools faketime; do
             need "$p"
