@@ -4,18 +4,17 @@
 //     tavrin_server [options...] com.lumora.api.Tavrin
 //
 // in the installation directory, it reads TavrinAdminPort from config.ini and
-// the password from pw.fil there, listens on 127.0.0.1 at that port with the
-// transport's length-prefixed framing, and for every request it receives:
-// appends the frame, byte for byte as it came (four-byte big-endian length,
-// then the bytes), to requests.bin; answers with one frame; and exits with 0
-// once the request was a well-formed stop request carrying the right
-// password.  Anything else is answered and otherwise ignored.
+// the password from pw.fil there (by a reader of its own), listens on 127.0.0.1 at that port with
+// the transport's length-prefixed framing, and for every request it receives: appends the frame,
+// byte for byte as it came (four-byte big-endian length, then the bytes), to requests.bin; answers
+// with one frame; and exits with 0 once the request was a well-formed stop request carrying the
+// right password.  Anything else is answered and otherwise ignored.
 //
 // Once it listens it writes server.pid ("<process id> <port>\n"), put in place
 // whole by a rename, so that a harness can wait for it.
+#include "password_reader.h"
 #include "server_config.h"
 
-#include "admin/password_file.h"
 #include "testbed/vyx32/frame.h"
 
 #include <errno.h>
@@ -50,7 +49,7 @@ const char PID_FILE_TEMP[] = "server.pid.tmp";
 const char REPLY[] = "0,\"0\"";
 const int REQUEST_CAPACITY = 65536;
 const int RECEIVE_TIMEOUT_MS = 30000;
-const size_t STOP_REQUEST_SIZE = 18 + PASSWORD_MAX_CHARS + 1;
+const size_t STOP_REQUEST_SIZE = 18 + STANDIN_PASSWORD_MAX_CHARS + 1;
 
 bool SocketsStart()
 {
@@ -191,20 +190,6 @@ bool ServeConnection(Socket sock, const char *stopRequest, int stopLength, char 
 }
 } // namespace
 
-#ifndef _WIN32
-// The password reader wipes its scratch copy through the platform's wipe;
-// Windows has its own, the host build of this program needs one.
-void *SecureZeroMemory(void *buffer, size_t length)
-{
-    volatile char *p = (volatile char *)buffer;
-    while (length-- > 0)
-    {
-        *p++ = 0;
-    }
-    return buffer;
-}
-#endif
-
 int main(int argc, char **argv)
 {
     if (argc < 2 || strcmp(argv[argc - 1], MAIN_CLASS) != 0)
@@ -214,9 +199,9 @@ int main(int argc, char **argv)
     }
 
     int port = ReadAdminPort(CONFIG_FILE);
-    char password[PASSWORD_BUFFER_SIZE];
+    char password[STANDIN_PASSWORD_BUFFER_SIZE];
     memset(password, 0, sizeof password);
-    bool passwordRead = ReadPasswordFile(PASSWORD_FILE, password);
+    bool passwordRead = ReadStandInPassword(PASSWORD_FILE, password);
     if (!passwordRead)
     {
         fprintf(stderr, "tavrin_server: no %s; no request will stop this server\n", PASSWORD_FILE);
