@@ -164,7 +164,7 @@ bool WritePidFile(int port)
 }
 
 // Serves one connection, frame after frame, until the peer closes.  Returns
-// whether a stop request came.
+// whether a stop request came.  stopLength -1: no request is one.
 bool ServeConnection(Socket sock, const char *stopRequest, int stopLength, char *buffer)
 {
     LimitReceiveWait(sock);
@@ -239,7 +239,9 @@ int main(int argc, char **argv)
         {
             continue;
         }
-        stop = stopLength >= 0 && ServeConnection(client, stopRequest, stopLength, buffer);
+        // Every connection is served, and recorded, even when no request
+        // can stop this server.
+        stop = ServeConnection(client, stopRequest, stopLength, buffer);
         closesocket(client);
     }
     closesocket(listener);

@@ -25,7 +25,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #ifndef TAVRIN_SERVER_EXE
 #error "the integration tests need the stand-in server (target tavrin_server)"
@@ -110,17 +112,47 @@ class StopExchange : public ::testing::Test
 
     void StartServer(const std::string &passwordFile)
     {
-        WriteFile(dir_.Path() + "/pw.fil", passwordFile);
+        StartServerWith(&passwordFile, {"-Xmx64m"});
+    }
+
+    // Starts the server with these options before the main class, with
+    // pw.fil holding passwordFile (none when null), and its standard output
+    // and error both appended to log (when given).  Waits until it listens
+    // unless waitListening is false.
+    void StartServerWith(const std::string *passwordFile, const std::vector<std::string> &options,
+                         const std::string &log = "", bool waitListening = true)
+    {
+        if (passwordFile != nullptr)
+        {
+            WriteFile(dir_.Path() + "/pw.fil", *passwordFile);
+        }
+        std::vector<const char *> arguments = {"tavrin_server"};
+        for (const std::string &option : options)
+        {
+            arguments.push_back(option.c_str());
+        }
+        arguments.push_back("com.lumora.api.Tavrin");
+        arguments.push_back(nullptr);
+        started_ = std::chrono::steady_clock::now();
         server_ = fork();
         ASSERT_GE(server_, 0);
         if (server_ == 0)
         {
+            if (!log.empty())
+            {
+                int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
             if (chdir(dir_.Path().c_str()) == 0)
             {
-                execl(TAVRIN_SERVER_EXE, "tavrin_server", "-Xmx64m", "com.lumora.api.Tavrin",
-                      (char *)nullptr);
+                execv(TAVRIN_SERVER_EXE, (char *const *)arguments.data());
             }
             _exit(127);
+        }
+        if (!waitListening)
+        {
+            return;
         }
         std::string pidFile = dir_.Path() + "/server.pid";
         for (int waited = 0; waited < WAIT_LIMIT_MS; waited += WAIT_STEP_MS)
@@ -134,6 +166,19 @@ class StopExchange : public ::testing::Test
             usleep(WAIT_STEP_MS * 1000);
         }
         FAIL() << "server did not start listening";
+    }
+
+    long MsSinceStart() const
+    {
+        return (long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - started_)
+            .count();
+    }
+
+    bool Exists(const char *name) const
+    {
+        struct stat info;
+        return stat((dir_.Path() + "/" + name).c_str(), &info) == 0;
     }
 
     // The server's exit code, or -1 when it is still running after the wait.
@@ -160,6 +205,7 @@ class StopExchange : public ::testing::Test
     TempDir dir_;
     int port_ = 0;
     pid_t server_ = 0;
+    std::chrono::steady_clock::time_point started_;
 };
 
 TEST_F(StopExchange, ServerReceivesTheExactRequestAndStops)
@@ -215,4 +261,18 @@ TEST(StandInServer, RefusesToRunWithoutTheMainClass)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
     }
 }
+
+// Without pw.fil no request stops the server, but each is still answered
+// and recorded.
+TEST_F(StopExchange, StandInWithoutPasswordFileAnswersAndRecords)
+{
+    StartServerWith(nullptr, {"-Xmx64m"});
+    WriteFile(dir_.Path() + "/pw.fil", "pw"); // what the service reads
+    bool opened = false;
+    EXPECT_EQ(0, StopServer(&opened));
+    EXPECT_TRUE(FakeEventMessages().empty());
+    EXPECT_EQ(-1, WaitForServer(300));
+    EXPECT_EQ(Framed(StopRequest("pw")), Requests());
+}
+
 } // namespace
