@@ -400,7 +400,8 @@ scenario_msi_repair_uninstall() {
 
 # The operations settings turned off, by empty properties, kept off by an
 # upgrade given none of them, which replaces the one it is given; a repair
-# replaces those given, and SERVERLOG=0 turns the log off.
+# replaces those given, SERVERLOG=0 turns the log off, and a server log
+# made expandable by hand still names its file.
 scenario_msi_operations() {
     msi_setup msi_operations 30
     OPERATIONS=(0 0 0 0 '')
@@ -423,6 +424,18 @@ scenario_msi_operations() {
     msiexec_run repair_no_log /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus SERVERLOG=0
     check_code repair_no_log 0
     check_installed "repair given SERVERLOG=0" -Xmx64m "$VERSION"
+
+    # A server log an administrator made expandable names the same file
+    # after a repair given none.  Windows Installer's search hands it back
+    # as "#%" and the text unexpanded, and the package keeps its type;
+    # Wine's hands back the text expanded, which the package keeps as the
+    # REG_SZ it looks like.
+    wine reg add "HKLM\\$PARAMETERS_KEY" /v ServerLog /t REG_EXPAND_SZ /d '%ProgramData%\TavrinSvc\#1.log' /f \
+        >/dev/null 2>&1 || fail "reg add ServerLog failed"
+    msiexec_run repair_expandable /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
+    check_code repair_expandable 0
+    check "an expandable server log, kept as the file it names" "$(sz 'C:\ProgramData\TavrinSvc\#1.log')" \
+        "$(reg_bytes "$PARAMETERS_KEY" ServerLog)"
     run_service_once 1
 }
 
