@@ -103,8 +103,8 @@ TEST(AcceptText, RefusesAServerLogOverItsOwnLength)
                             SERVER_LOG_MAX, reason, sizeof reason));
     EXPECT_STREQ("SERVERLOG has 201 characters, more than 200: the service reads at most 200",
                  reason);
-    EXPECT_FALSE(AcceptText(SettingValue{"SERVERLOG", "C:\\\"x\"", 5, true}, false,
-                            SERVER_LOG_MAX, reason, sizeof reason));
+    EXPECT_FALSE(AcceptText(SettingValue{"SERVERLOG", "C:\\\"x\"", 5, true}, false, SERVER_LOG_MAX,
+                            reason, sizeof reason));
     EXPECT_STREQ("SERVERLOG must not hold a double quote", reason);
 }
 
@@ -165,7 +165,7 @@ TEST(AcceptNumber, TakesDigitsWithinTheRangeAndSaysWhyItRefusesTheRest)
         {"RESTARTDELAY", "600000", 600000, ""},
         {"RESTARTDELAY", "000600000", 600000, ""},
         {"RESTARTDELAY", "600001", 0, delay},
-        {"RESTARTDELAY", "4294967296", 0, delay},    // 2^32: no wrap to 0
+        {"RESTARTDELAY", "4294967296", 0, delay},           // 2^32: no wrap to 0
         {"RESTARTDELAY", "18446744073709551616", 0, delay}, // 2^64
         {"RESTARTDELAY", "99999999999999999999999999999999", 0, delay},
         {"RESTARTDELAY", "-1", 0, delay},
@@ -192,8 +192,8 @@ TEST(AcceptNumber, TakesDigitsWithinTheRangeAndSaysWhyItRefusesTheRest)
         char reason[REASON_SIZE];
         memset(reason, 'x', sizeof reason);
         unsigned long value = 12345;
-        const bool accepted = AcceptNumber(Setting(c.property), c.text, &value, reason,
-                                           sizeof reason);
+        const bool accepted =
+            AcceptNumber(Setting(c.property), c.text, &value, reason, sizeof reason);
         EXPECT_EQ(c.reason[0] == '\0', accepted) << c.property << "=" << c.text;
         EXPECT_STREQ(c.reason, reason) << c.property << "=" << c.text;
         EXPECT_EQ(accepted ? c.value : 12345ul, value) << c.property << "=" << c.text;
@@ -207,8 +207,8 @@ TEST(FoundNumber, ReadsTheDigitsOfADwordAndNothingElse)
         const char *found;
         const char *digits; // NULL: not a REG_DWORD's number
     } cases[] = {
-        {"#5000", "5000"}, {"#0", "0"},    {"#", NULL},     {"", NULL},       {"5000", NULL},
-        {"##5", NULL},     {"#%5", NULL},  {"#x05", NULL},  {"#-1", NULL},    {"#5 ", NULL},
+        {"#5000", "5000"}, {"#0", "0"},   {"#", NULL},    {"", NULL},    {"5000", NULL},
+        {"##5", NULL},     {"#%5", NULL}, {"#x05", NULL}, {"#-1", NULL}, {"#5 ", NULL},
     };
     for (const auto &c : cases)
     {

@@ -74,8 +74,8 @@ struct StoredText
 };
 
 const StoredText STORED_TEXTS[] = {
-    {L"SERVERDIR", L"StoredServerDir"},     {L"JAVADIR", L"StoredJavaDir"},
-    {L"JAVANAME", L"StoredJavaName"},       {L"JAVAOPTIONS", L"StoredJavaOptions"},
+    {L"SERVERDIR", L"StoredServerDir"},         {L"JAVADIR", L"StoredJavaDir"},
+    {L"JAVANAME", L"StoredJavaName"},           {L"JAVAOPTIONS", L"StoredJavaOptions"},
     {L"INSTALLFOLDER", L"StoredInstallFolder"}, {L"VYXDIR", L"StoredVyxDir"},
     {L"SERVERLOG", L"StoredServerLog"},
 };
@@ -692,7 +692,8 @@ extern "C" __declspec(dllexport) UINT __stdcall ConfigurePreshutdown(MSIHANDLE i
         Log(install, text);
         return ERROR_INSTALL_FAILURE;
     }
-    snprintf(text, sizeof text, "ConfigurePreshutdown: the preshutdown timeout of LMRAPISVC is %lu ms",
+    snprintf(text, sizeof text,
+             "ConfigurePreshutdown: the preshutdown timeout of LMRAPISVC is %lu ms",
              static_cast<unsigned long>(info.dwPreshutdownTimeout));
     Log(install, text);
     return ERROR_SUCCESS;

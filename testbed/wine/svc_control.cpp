@@ -211,10 +211,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "svc_control: OpenSCManagerA: error %lu\n", GetLastError());
         return 1;
     }
-    SC_HANDLE service = OpenServiceA(manager, argv[2],
-                                     SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG |
-                                         SERVICE_INTERROGATE | SERVICE_STOP |
-                                         SERVICE_USER_DEFINED_CONTROL);
+    SC_HANDLE service =
+        OpenServiceA(manager, argv[2],
+                     SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG | SERVICE_INTERROGATE |
+                         SERVICE_STOP | SERVICE_USER_DEFINED_CONTROL);
     if (service == NULL)
     {
         fprintf(stderr, "svc_control: OpenServiceA %s: error %lu\n", argv[2], GetLastError());

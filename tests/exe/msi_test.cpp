@@ -309,12 +309,12 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
         EXPECT_EQ(std::to_string(build.locatorType), locator.at("Type")) << locator.at("Name");
         searched.insert(locator.at("Key") + " | " + locator.at("Name"));
     }
-    EXPECT_EQ((std::set<std::string>{settings + " | InstallDir", settings + " | JavaDir",
-                                     settings + " | JavaName", settings + " | JavaOptions",
-                                     memory + " | InstallFolder", memory + " | VyxDir",
-                                     parameters + " | WatchServer", parameters + " | RestartDelay",
-                                     parameters + " | StopTimeout",
-                                     parameters + " | StopAtShutdown", parameters + " | ServerLog"}),
+    EXPECT_EQ((std::set<std::string>{
+                  settings + " | InstallDir", settings + " | JavaDir", settings + " | JavaName",
+                  settings + " | JavaOptions", memory + " | InstallFolder", memory + " | VyxDir",
+                  parameters + " | WatchServer", parameters + " | RestartDelay",
+                  parameters + " | StopTimeout", parameters + " | StopAtShutdown",
+                  parameters + " | ServerLog"}),
               searched);
     // Left out, an operations setting is "default", which the setup action
     // tells from one given empty (unset, off).
@@ -331,9 +331,11 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
     ASSERT_EQ(1u, logFolder.size());
     EXPECT_EQ("CommonAppDataFolder", logFolder[0].at("Directory_Parent"));
     EXPECT_EQ("TavrinSvc", logFolder[0].at("DefaultDir"));
-    const std::vector<Row> created = package_->Where("CreateFolder", "Directory_", "ServerLogFolder");
+    const std::vector<Row> created =
+        package_->Where("CreateFolder", "Directory_", "ServerLogFolder");
     ASSERT_EQ(1u, created.size());
-    EXPECT_EQ(1u, package_->Where("FeatureComponents", "Component_", created[0].at("Component_")).size());
+    EXPECT_EQ(
+        1u, package_->Where("FeatureComponents", "Component_", created[0].at("Component_")).size());
 }
 
 // The sequence numbers of the actions that matter, in order.
@@ -390,9 +392,9 @@ TEST_P(PackageOf, RunsItsSetupActionsWhereTheyBelong)
     // Every public property passes on to an elevated install.
     const std::vector<std::string> secure =
         Split(package_->Property("SecureCustomProperties"), ';');
-    for (const char *property :
-         {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS", "VYXDIR",
-          "STARTSERVICE", "WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG"})
+    for (const char *property : {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS",
+                                 "VYXDIR", "STARTSERVICE", "WATCHSERVER", "RESTARTDELAY",
+                                 "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG"})
     {
         EXPECT_NE(secure.end(), std::find(secure.begin(), secure.end(), property)) << property;
     }
