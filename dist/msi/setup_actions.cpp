@@ -323,6 +323,7 @@ UINT CheckStartService(MSIHANDLE install)
     return Refuse(install, "STARTSERVICE may be 1 (start the service after the install) or 0; "
                            "leave it out not to start it");
 }
+
 // The digits of an installed REG_DWORD that the package's search found
 // under the name, or NULL.  found is the buffer they are read into.
 const char *FoundNumberOf(MSIHANDLE install, const char *property, char *found, size_t size)
@@ -369,6 +370,7 @@ UINT CheckNumber(MSIHANDLE install, const NumberSetting &setting, bool takeInsta
     DWORD length = 0;
     char text[PROPERTY_CHARS];
     char found[PROPERTY_CHARS];
+    const char *installed = NULL;
     if (!GetProperty(install, property, value, &length))
     {
         snprintf(text, sizeof text, "-"); // refused by its length alone
@@ -377,9 +379,8 @@ UINT CheckNumber(MSIHANDLE install, const NumberSetting &setting, bool takeInsta
     {
         Narrow(value, text, sizeof text);
     }
-    else if (const char *installed =
-                 takeInstalled ? FoundNumberOf(install, setting.property, found, sizeof found)
-                               : NULL)
+    else if (takeInstalled &&
+             (installed = FoundNumberOf(install, setting.property, found, sizeof found)) != NULL)
     {
         snprintf(text, sizeof text, "%s", installed);
     }
@@ -391,7 +392,15 @@ UINT CheckNumber(MSIHANDLE install, const NumberSetting &setting, bool takeInsta
     char reason[REASON_SIZE];
     if (!AcceptNumber(setting, text, &number, reason, sizeof reason))
     {
-        return Refuse(install, reason);
+        if (installed == NULL)
+        {
+            return Refuse(install, reason);
+        }
+        // Not given, and what is installed (set by hand) is out of range.
+        char told[REASON_SIZE];
+        snprintf(told, sizeof told, "The installed %s is %.12s: %s", setting.name, installed,
+                 reason);
+        return Refuse(install, told);
     }
     wchar_t digits[16];
     snprintf(text, sizeof text, "%lu", number);

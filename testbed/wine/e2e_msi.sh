@@ -400,8 +400,9 @@ scenario_msi_repair_uninstall() {
 
 # The operations settings turned off, by empty properties, kept off by an
 # upgrade given none of them, which replaces the one it is given; a repair
-# replaces those given, SERVERLOG=0 turns the log off, and a server log
-# made expandable by hand still names its file.
+# replaces those given, SERVERLOG=0 turns the log off, an installed value
+# out of range is refused unless replaced, and a server log made expandable
+# by hand still names its file.
 scenario_msi_operations() {
     msi_setup msi_operations 30
     OPERATIONS=(0 0 0 0 '')
@@ -424,6 +425,20 @@ scenario_msi_operations() {
     msiexec_run repair_no_log /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus SERVERLOG=0
     check_code repair_no_log 0
     check_installed "repair given SERVERLOG=0" -Xmx64m "$VERSION"
+
+    # A delay set by hand out of range is refused to a repair given none,
+    # which changes nothing, and replaced by one given.
+    wine reg add "HKLM\\$PARAMETERS_KEY" /v RestartDelay /t REG_DWORD /d 900000 /f >/dev/null 2>&1 ||
+        fail "reg add RestartDelay failed"
+    msiexec_run repair_bad_installed /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
+    check_code repair_bad_installed 1603
+    check_logged repair_bad_installed "The installed RestartDelay is 900000: RESTARTDELAY must be a number of milliseconds from 0 to 600000 (10 minutes), digits only"
+    OPERATIONS=(1 900000 600000 1 '')
+    check_installed "refused repair" -Xmx64m "$VERSION"
+    OPERATIONS=(1 0 600000 1 '')
+    msiexec_run repair_delay /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus RESTARTDELAY=0
+    check_code repair_delay 0
+    check_installed "repair given RESTARTDELAY" -Xmx64m "$VERSION"
 
     # A server log an administrator made expandable names the same file
     # after a repair given none.  Windows Installer's search hands it back
