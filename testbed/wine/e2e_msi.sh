@@ -138,10 +138,10 @@ check_nothing_installed() {
 
 # The service, started, runs the server; stopped, it sends the server its
 # stop request; the planted C:\Program.exe never runs.  COUNT is how many
-# stop requests the server has recorded once this one is in.
-# A program that reads the operations settings accepts the preshutdown
-# control too (0x100) while StopAtShutdown is 1, and its record once
-# stopped is checked but for the controls.
+# stop requests the server has recorded once this one is in.  A program
+# that reads the operations settings accepts the preshutdown control too
+# (0x100) while StopAtShutdown is 1, and its record once stopped is
+# checked but for the controls.
 run_service_once() {
     local running=$RUNNING_RECORD stopped=$STOPPED_RECORD drop='^$'
     if grep -qa StopAtShutdown "${PACKAGED_PROGRAM:-$(artefact TavrinSvc.exe)}"; then
