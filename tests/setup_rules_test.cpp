@@ -1,10 +1,13 @@
 // The package's setup rules: which settings may be stored, how a value the
-// package's search found is read back, and the machine of a library.
+// package's search found is read back, what a Registry row is to write for
+// a text to be stored as it is, and the machine of a library.
 #include "dist/msi/setup_rules.h"
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -87,6 +90,200 @@ TEST(AcceptSetting, CutsTheReasonToItsBuffer)
     EXPECT_STREQ("JAVADIR must no", reason);
     EXPECT_EQ('#', reason[16]);
     EXPECT_FALSE(AcceptSetting(SettingValue{"JAVADIR", "a\"", 2, true}, true, reason, 0));
+}
+
+TEST(AcceptText, RefusesAServerLogOverItsOwnLength)
+{
+    const std::string longest = "C:\\" + std::string(SERVER_LOG_MAX - 3, 'a');
+    char reason[REASON_SIZE];
+    EXPECT_TRUE(AcceptText(SettingValue{"SERVERLOG", longest.c_str(), longest.size(), true}, false,
+                           SERVER_LOG_MAX, reason, sizeof reason));
+    const std::string over = longest + "b";
+    EXPECT_FALSE(AcceptText(SettingValue{"SERVERLOG", over.c_str(), over.size(), true}, false,
+                            SERVER_LOG_MAX, reason, sizeof reason));
+    EXPECT_STREQ("SERVERLOG has 201 characters, more than 200: the service reads at most 200",
+                 reason);
+    EXPECT_FALSE(AcceptText(SettingValue{"SERVERLOG", "C:\\\"x\"", 5, true}, false, SERVER_LOG_MAX,
+                            reason, sizeof reason));
+    EXPECT_STREQ("SERVERLOG must not hold a double quote", reason);
+}
+
+const NumberSetting &Setting(const char *property)
+{
+    for (const NumberSetting &setting : NUMBER_SETTING)
+    {
+        if (strcmp(setting.property, property) == 0)
+        {
+            return setting;
+        }
+    }
+    ADD_FAILURE() << "no setting " << property;
+    return NUMBER_SETTING[0];
+}
+
+// The values the service's parameters have in the registry, and the
+// package's defaults: the recommended operation.
+TEST(NumberSetting, NamesTheServicesValuesWithThePackagesDefaults)
+{
+    const struct
+    {
+        const char *property;
+        const char *name;
+        unsigned long max;
+        unsigned long byDefault;
+    } expected[] = {
+        {"WATCHSERVER", "WatchServer", 1, 1},
+        {"RESTARTDELAY", "RestartDelay", 600000, 5000},
+        {"STOPTIMEOUT", "StopTimeout", 600000, 30000},
+        {"STOPATSHUTDOWN", "StopAtShutdown", 1, 1},
+    };
+    ASSERT_EQ(sizeof expected / sizeof expected[0], NUMBER_SETTINGS);
+    for (size_t i = 0; i < NUMBER_SETTINGS; ++i)
+    {
+        EXPECT_STREQ(expected[i].property, NUMBER_SETTING[i].property);
+        EXPECT_STREQ(expected[i].name, NUMBER_SETTING[i].name);
+        EXPECT_EQ(expected[i].max, NUMBER_SETTING[i].max) << expected[i].property;
+        EXPECT_EQ(expected[i].byDefault, NUMBER_SETTING[i].byDefault) << expected[i].property;
+    }
+}
+
+TEST(AcceptNumber, TakesDigitsWithinTheRangeAndSaysWhyItRefusesTheRest)
+{
+    const char *const delay = "RESTARTDELAY must be a number of milliseconds from 0 to 600000 (10 "
+                              "minutes), digits only";
+    const char *const watch = "WATCHSERVER may be 1 (on) or 0 (off)";
+    const struct
+    {
+        const char *property;
+        const char *text;
+        unsigned long value;
+        const char *reason; // empty when accepted
+    } cases[] = {
+        {"RESTARTDELAY", "5000", 5000, ""},
+        {"RESTARTDELAY", "0", 0, ""},
+        {"RESTARTDELAY", "", 0, ""}, // empty turns it off
+        {"RESTARTDELAY", "600000", 600000, ""},
+        {"RESTARTDELAY", "000600000", 600000, ""},
+        {"RESTARTDELAY", "600001", 0, delay},
+        {"RESTARTDELAY", "4294967296", 0, delay},           // 2^32: no wrap to 0
+        {"RESTARTDELAY", "18446744073709551616", 0, delay}, // 2^64
+        {"RESTARTDELAY", "99999999999999999999999999999999", 0, delay},
+        {"RESTARTDELAY", "-1", 0, delay},
+        {"RESTARTDELAY", "+5", 0, delay},
+        {"RESTARTDELAY", " 5", 0, delay},
+        {"RESTARTDELAY", "5 ", 0, delay},
+        {"RESTARTDELAY", "5s", 0, delay},
+        {"RESTARTDELAY", "0x10", 0, delay},
+        {"RESTARTDELAY", "#5", 0, delay},
+        {"RESTARTDELAY", "?", 0, delay}, // a character outside ASCII
+        {"WATCHSERVER", "1", 1, ""},
+        {"WATCHSERVER", "0", 0, ""},
+        {"WATCHSERVER", "", 0, ""},
+        {"WATCHSERVER", "2", 0, watch},
+        {"WATCHSERVER", "10", 0, watch},
+        {"WATCHSERVER", "yes", 0, watch},
+        {"STOPATSHUTDOWN", "true", 0, "STOPATSHUTDOWN may be 1 (on) or 0 (off)"},
+        {"STOPTIMEOUT", "600001", 0,
+         "STOPTIMEOUT must be a number of milliseconds from 0 to 600000 (10 minutes), digits "
+         "only"},
+    };
+    for (const auto &c : cases)
+    {
+        char reason[REASON_SIZE];
+        memset(reason, 'x', sizeof reason);
+        unsigned long value = 12345;
+        const bool accepted =
+            AcceptNumber(Setting(c.property), c.text, &value, reason, sizeof reason);
+        EXPECT_EQ(c.reason[0] == '\0', accepted) << c.property << "=" << c.text;
+        EXPECT_STREQ(c.reason, reason) << c.property << "=" << c.text;
+        EXPECT_EQ(accepted ? c.value : 12345ul, value) << c.property << "=" << c.text;
+    }
+}
+
+TEST(FoundNumber, ReadsTheDigitsOfADwordAndNothingElse)
+{
+    const struct
+    {
+        const char *found;
+        const char *digits; // NULL: not a REG_DWORD's number
+    } cases[] = {
+        {"#5000", "5000"}, {"#0", "0"},   {"#", NULL},    {"", NULL},    {"5000", NULL},
+        {"##5", NULL},     {"#%5", NULL}, {"#x05", NULL}, {"#-1", NULL}, {"#5 ", NULL},
+    };
+    for (const auto &c : cases)
+    {
+        const char *digits = FoundNumber(c.found);
+        if (c.digits == NULL)
+        {
+            EXPECT_EQ(NULL, digits) << c.found;
+        }
+        else
+        {
+            EXPECT_STREQ(c.digits, digits) << c.found;
+        }
+    }
+}
+
+// What Windows Installer stores from a Registry row's formatted Value, as
+// its documentation states it: "#x" binary, "#%" an expandable text, '#'
+// and anything else a number; two or more '#', text without the first.
+std::wstring StoredFrom(const std::wstring &formatted)
+{
+    if (formatted.compare(0, 2, L"##") == 0)
+    {
+        return L"REG_SZ " + formatted.substr(1);
+    }
+    if (formatted.compare(0, 2, L"#x") == 0 || formatted.compare(0, 2, L"#X") == 0)
+    {
+        return L"REG_BINARY";
+    }
+    if (formatted.compare(0, 2, L"#%") == 0)
+    {
+        return L"REG_EXPAND_SZ " + formatted.substr(2);
+    }
+    if (formatted.compare(0, 1, L"#") == 0)
+    {
+        return L"REG_DWORD";
+    }
+    return L"REG_SZ " + formatted;
+}
+
+TEST(RegistryText, StoresEveryTextAsTheTextItIs)
+{
+    for (const wchar_t *value : {L"C:\\Tavrin", L"", L"#", L"#12", L"#%PATH%", L"#x41", L"#X41",
+                                 L"##5", L"###", L"[~]", L"[~]#1", L"-Xmx64m #1", L"%TEMP%"})
+    {
+        wchar_t text[64];
+        ASSERT_TRUE(RegistryText(value, text, 64));
+        EXPECT_TRUE(L"REG_SZ " + std::wstring(value) == StoredFrom(text))
+            << std::string(value, value + wcslen(value));
+    }
+}
+
+// The result and its terminator fit the buffer given, or nothing is
+// claimed; nothing is written past it.
+TEST(RegistryText, FitsItsBufferOrSaysSo)
+{
+    wchar_t text[5 + 1];
+    text[5] = L'!';
+    EXPECT_TRUE(RegistryText(L"abcd", text, 5));
+    EXPECT_TRUE(std::wstring(L"abcd") == text);
+    EXPECT_FALSE(RegistryText(L"abcde", text, 5));
+    EXPECT_TRUE(RegistryText(L"#ab", text, 5));
+    EXPECT_TRUE(std::wstring(L"##ab") == text);
+    EXPECT_FALSE(RegistryText(L"#abc", text, 5)) << "the doubled '#' counts";
+    EXPECT_EQ(L'!', text[5]);
+    EXPECT_FALSE(RegistryText(L"", text, 0));
+}
+
+TEST(PreshutdownTimeout, CoversTheStopTimeoutAndTheExchangeAndNeverLessThanWindowsDefault)
+{
+    EXPECT_EQ(180000ul, PreshutdownTimeout(0));
+    EXPECT_EQ(180000ul, PreshutdownTimeout(30000));
+    EXPECT_EQ(180000ul, PreshutdownTimeout(120000));
+    EXPECT_EQ(180001ul, PreshutdownTimeout(120001));
+    EXPECT_EQ(660000ul, PreshutdownTimeout(600000));
+    EXPECT_EQ(ULONG_MAX, PreshutdownTimeout(ULONG_MAX - 1));
 }
 
 TEST(FoundValuePrefix, SkipsWhatTheSearchAddsToTextAndRejectsOtherTypes)

@@ -9,8 +9,8 @@
 #
 # PARAMS, written by dist/msi/CMakeLists.txt at configure time, sets ARCH,
 # VERSION, PRODUCT_NAME, PRODUCT_CODE, UPGRADE_CODE, SERVICE_GUID,
-# START_GUID and GUID_NAMESPACE.  PROGRAM and ACTIONS are the files to
-# package, as built or as signed.
+# START_GUID, LOG_GUID and GUID_NAMESPACE.  PROGRAM and ACTIONS are the
+# files to package, as built or as signed.
 #
 # Two builds of the same sources give the same bytes:
 # - every time stamp is the commit's: SOURCE_DATE_EPOCH from the
@@ -98,7 +98,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_PRELOAD --unset=FAKET
         ${FAKETIME} -f "${stamp}" ${WIXL} --arch ${ARCH}
         -D Arch=${ARCH} -D Version=${VERSION} -D ProductName=${PRODUCT_NAME}
         -D ProductCode=${PRODUCT_CODE} -D UpgradeCode=${UPGRADE_CODE}
-        -D ServiceGuid=${SERVICE_GUID} -D StartGuid=${START_GUID}
+        -D ServiceGuid=${SERVICE_GUID} -D StartGuid=${START_GUID} -D LogGuid=${LOG_GUID}
         -D ProgramSource=TavrinSvc.exe -D ActionsSource=TavrinSetup.dll
         -o package.msi TavrinSvc.wxs
     WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -4,7 +4,7 @@
 
 -- Public properties that a managed or elevated install passes on from the
 -- command line to the part that makes the changes.
-UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLFOLDER;SERVERDIR;JAVADIR;JAVANAME;JAVAOPTIONS;VYXDIR;STARTSERVICE' WHERE `Property` = 'SecureCustomProperties'
+UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLFOLDER;SERVERDIR;JAVADIR;JAVANAME;JAVAOPTIONS;VYXDIR;STARTSERVICE;WATCHSERVER;RESTARTDELAY;STOPTIMEOUT;STOPATSHUTDOWN;SERVERLOG' WHERE `Property` = 'SecureCustomProperties'
 
 -- TavrinSvc.exe is a versioned file (its version resource): the installer
 -- compares versions, not hashes, before it replaces it.
@@ -15,11 +15,12 @@ DELETE FROM `MsiFileHash` WHERE `File_` = 'TavrinSvc.exe'
 -- expects and install-service.cmd writes it.
 UPDATE `Registry` SET `Value` = '#%[#TavrinSvc.exe]' WHERE `Name` = 'EventMessageFile'
 
--- At uninstall the settings, the package's memory and the event source go
--- whole, as with uninstall-service.cmd.
+-- At uninstall the settings, the package's memory, the event source and
+-- the service's parameters go whole, as with uninstall-service.cmd.
 INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) VALUES ('RemoveSettingsKey', 2, 'Software\Lumora\Tavrin', '-', 'Service')
 INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) VALUES ('RemovePackageKey', 2, 'Software\Lumora\TavrinSvc', '-', 'Service')
 INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) VALUES ('RemoveEventSourceKey', 2, 'SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC', '-', 'Service')
+INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) VALUES ('RemoveParametersKey', 2, 'SYSTEM\CurrentControlSet\Services\LMRAPISVC\Parameters', '-', 'Service')
 
 -- The service is started by the install only when STARTSERVICE=1.
 UPDATE `Component` SET `Condition` = 'STARTSERVICE="1"' WHERE `Component` = 'ServiceStart'

@@ -6,9 +6,14 @@
 //                     given (upgrade, repair), then refuses, with a message
 //                     that says what to do, whatever the service could not
 //                     run with
+//   StoreValues       once the folders are resolved: sets what the Registry
+//                     rows write, so that every text is stored as given
 //   QuoteServicePath  deferred, after the service is created: sets its
 //                     path in double quotes, so that a path with blanks
 //                     cannot start C:\Program.exe in its place
+//   ConfigurePreshutdown
+//                     deferred, after the service is created: gives the
+//                     service's stop at Windows shutdown the time it needs
 #include "dist/msi/setup_rules.h"
 
 #include <windows.h>
@@ -42,12 +47,37 @@ const char SERVICE_BITS[] = "32-bit";
 // Enough of a library's first bytes for its PE header.
 const DWORD HEADER_BYTES = 4096;
 
+// What the package's Property table gives the operations settings: the
+// value of a property not given on the command line.  A property given
+// empty is unset instead, which turns the setting off.
+const wchar_t LEFT_OUT[] = L"default";
+// The server log where the package's default puts it, under the common
+// application data folder, which the package creates.
+const wchar_t DEFAULT_LOG[] = L"TavrinSvc\\server.log";
+// The server log turned off.
+const wchar_t NO_LOG[] = L"0";
+
 struct Setting
 {
     const wchar_t *property;
     const wchar_t *found; // what the package's search read of the installed value
     const char *name;
     bool required;
+};
+
+// Each text a Registry row writes, and the private property the row is
+// formatted from (StoreValues).
+struct StoredText
+{
+    const wchar_t *property;
+    const wchar_t *stored;
+};
+
+const StoredText STORED_TEXTS[] = {
+    {L"SERVERDIR", L"StoredServerDir"},         {L"JAVADIR", L"StoredJavaDir"},
+    {L"JAVANAME", L"StoredJavaName"},           {L"JAVAOPTIONS", L"StoredJavaOptions"},
+    {L"INSTALLFOLDER", L"StoredInstallFolder"}, {L"VYXDIR", L"StoredVyxDir"},
+    {L"SERVERLOG", L"StoredServerLog"},
 };
 
 const Setting SETTINGS[] = {
@@ -113,6 +143,29 @@ bool ToAnsi(const wchar_t *value, char *text, size_t size, bool *representable)
                                           static_cast<int>(size), NULL, utf8 ? NULL : &defaulted);
     *representable = defaulted == FALSE;
     return bytes > 0;
+}
+
+// An ASCII name as the wide text the installer's W functions take.
+void Widen(const char *ascii, wchar_t *wide, size_t size)
+{
+    size_t at = 0;
+    for (; ascii[at] != '\0' && at + 1 < size; ++at)
+    {
+        wide[at] = static_cast<wchar_t>(static_cast<unsigned char>(ascii[at]));
+    }
+    wide[at] = L'\0';
+}
+
+// The value with every character outside ASCII as '?', for the rules that
+// accept ASCII digits only.
+void Narrow(const wchar_t *wide, char *ascii, size_t size)
+{
+    size_t at = 0;
+    for (; wide[at] != L'\0' && at + 1 < size; ++at)
+    {
+        ascii[at] = wide[at] < 0x80 ? static_cast<char>(wide[at]) : '?';
+    }
+    ascii[at] = '\0';
 }
 
 // Where a property is not given and the product is being upgraded or
@@ -270,6 +323,179 @@ UINT CheckStartService(MSIHANDLE install)
     return Refuse(install, "STARTSERVICE may be 1 (start the service after the install) or 0; "
                            "leave it out not to start it");
 }
+
+// The digits of an installed REG_DWORD that the package's search found
+// under the name, or NULL.  found is the buffer they are read into.
+const char *FoundNumberOf(MSIHANDLE install, const char *property, char *found, size_t size)
+{
+    char name[64];
+    snprintf(name, sizeof name, "FOUND_%s", property);
+    wchar_t wideName[64];
+    Widen(name, wideName, 64);
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    if (!GetProperty(install, wideName, value, &length))
+    {
+        return NULL;
+    }
+    Narrow(value, found, size);
+    return FoundNumber(found);
+}
+
+// Whether the installed product wrote the operations settings: any of the
+// REG_DWORDs is there.  An upgrade from a version before them takes the
+// package's defaults; one from a version with them keeps a server log
+// turned off.
+bool OperationsInstalled(MSIHANDLE install)
+{
+    for (const NumberSetting &setting : NUMBER_SETTING)
+    {
+        char found[PROPERTY_CHARS];
+        if (FoundNumberOf(install, setting.property, found, sizeof found) != NULL)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A switch, a delay or a timeout: left out, the installed value on an
+// upgrade or a repair, else the package's default; given empty, 0.  The
+// property is set to the number the Registry row writes.
+UINT CheckNumber(MSIHANDLE install, const NumberSetting &setting, bool takeInstalled)
+{
+    wchar_t property[64];
+    Widen(setting.property, property, 64);
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    char text[PROPERTY_CHARS];
+    char found[PROPERTY_CHARS];
+    const char *installed = NULL;
+    if (!GetProperty(install, property, value, &length))
+    {
+        snprintf(text, sizeof text, "-"); // refused by its length alone
+    }
+    else if (lstrcmpW(value, LEFT_OUT) != 0)
+    {
+        Narrow(value, text, sizeof text);
+    }
+    else if (takeInstalled &&
+             (installed = FoundNumberOf(install, setting.property, found, sizeof found)) != NULL)
+    {
+        snprintf(text, sizeof text, "%s", installed);
+    }
+    else
+    {
+        snprintf(text, sizeof text, "%lu", setting.byDefault);
+    }
+    unsigned long number = 0;
+    char reason[REASON_SIZE];
+    if (!AcceptNumber(setting, text, &number, reason, sizeof reason))
+    {
+        if (installed == NULL)
+        {
+            return Refuse(install, reason);
+        }
+        // Not given, and what is installed (set by hand) is out of range.
+        char told[REASON_SIZE];
+        snprintf(told, sizeof told, "The installed %s is %.12s: %s", setting.name, installed,
+                 reason);
+        return Refuse(install, told);
+    }
+    wchar_t digits[16];
+    snprintf(text, sizeof text, "%lu", number);
+    Widen(text, digits, 16);
+    MsiSetPropertyW(install, property, digits);
+    return ERROR_SUCCESS;
+}
+
+// The server log's path: left out, the installed one on an upgrade or a
+// repair (none when the installed product has the log turned off), else
+// the package's default; given empty or 0, none.  The property is set to
+// the path, or to 0 for none.
+UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
+{
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    const bool fits = GetProperty(install, L"SERVERLOG", value, &length);
+    if (fits && lstrcmpW(value, LEFT_OUT) == 0)
+    {
+        length = 0;
+        value[0] = L'\0';
+        if (takeInstalled)
+        {
+            TakeInstalledValue(install, L"SERVERLOG", L"FOUND_SERVERLOG", value, &length);
+        }
+        if (length == 0 && takeInstalled && OperationsInstalled(install))
+        {
+            lstrcpyW(value, NO_LOG);
+        }
+        else if (length == 0)
+        {
+            DWORD folderLength = 0;
+            if (!GetProperty(install, L"CommonAppDataFolder", value, &folderLength) ||
+                folderLength == 0 || folderLength + lstrlenW(DEFAULT_LOG) + 2 > PROPERTY_CHARS)
+            {
+                return Refuse(install, "SERVERLOG has no default here: the common application "
+                                       "data folder is not known; give the server log's path, "
+                                       "or 0 for none");
+            }
+            if (value[folderLength - 1] != L'\\')
+            {
+                lstrcatW(value, L"\\");
+            }
+            lstrcatW(value, DEFAULT_LOG);
+        }
+        length = static_cast<DWORD>(lstrlenW(value));
+        MsiSetPropertyW(install, L"SERVERLOG", value);
+    }
+    if (fits && (length == 0 || lstrcmpW(value, NO_LOG) == 0))
+    {
+        MsiSetPropertyW(install, L"SERVERLOG", NO_LOG);
+        return ERROR_SUCCESS;
+    }
+
+    char text[ANSI_SIZE];
+    SettingValue checked = {"SERVERLOG", "", length, fits};
+    if (fits)
+    {
+        if (ToAnsi(value, text, sizeof text, &checked.representable))
+        {
+            checked.text = text;
+            checked.length = strlen(text);
+        }
+        else
+        {
+            checked.representable = false;
+        }
+    }
+    char reason[REASON_SIZE];
+    if (!AcceptText(checked, false, SERVER_LOG_MAX, reason, sizeof reason))
+    {
+        return Refuse(install, reason);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Opens the service with the access given; NULL (with *manager NULL too)
+// when it cannot, GetLastError saying why.
+SC_HANDLE OpenTheService(SC_HANDLE *manager, DWORD access)
+{
+    *manager = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+    if (*manager == NULL)
+    {
+        return NULL;
+    }
+    const SC_HANDLE service = OpenServiceW(*manager, SERVICE_NAME, access);
+    if (service == NULL)
+    {
+        const DWORD error = GetLastError();
+        CloseServiceHandle(*manager);
+        *manager = NULL;
+        SetLastError(error);
+    }
+    return service;
+}
 } // namespace
 
 extern "C" __declspec(dllexport) UINT __stdcall CheckSettings(MSIHANDLE install)
@@ -307,6 +533,14 @@ extern "C" __declspec(dllexport) UINT __stdcall CheckSettings(MSIHANDLE install)
     if (result == ERROR_SUCCESS)
     {
         result = CheckStartService(install);
+    }
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServerLog(install, takeInstalled);
+    }
+    for (size_t i = 0; i < NUMBER_SETTINGS && result == ERROR_SUCCESS; ++i)
+    {
+        result = CheckNumber(install, NUMBER_SETTING[i], takeInstalled);
     }
     if (result == ERROR_SUCCESS && !takeInstalled)
     {
@@ -367,6 +601,109 @@ extern "C" __declspec(dllexport) UINT __stdcall QuoteServicePath(MSIHANDLE insta
         return ERROR_INSTALL_FAILURE;
     }
     snprintf(text, sizeof text, "QuoteServicePath: the path of LMRAPISVC is %s", shown);
+    Log(install, text);
+    return ERROR_SUCCESS;
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall StoreValues(MSIHANDLE install)
+{
+    // An installed server log of the expandable type keeps its type while
+    // its text stays the same (an upgrade given no SERVERLOG).
+    wchar_t found[PROPERTY_CHARS];
+    DWORD foundLength = 0;
+    if (!GetProperty(install, L"FOUND_SERVERLOG", found, &foundLength) ||
+        FoundValuePrefix(found[0], found[0] == L'\0' ? 0 : found[1]) != 2)
+    {
+        found[0] = L'\0';
+    }
+    for (const StoredText &stored : STORED_TEXTS)
+    {
+        wchar_t value[PROPERTY_CHARS];
+        DWORD length = 0;
+        wchar_t text[PROPERTY_CHARS + 2];
+        const bool serverLog = lstrcmpW(stored.property, L"SERVERLOG") == 0;
+        if (!GetProperty(install, stored.property, value, &length))
+        {
+            Log(install, "StoreValues: a value is longer than the setup action reads");
+            return ERROR_INSTALL_FAILURE;
+        }
+        if (serverLog && lstrcmpW(value, NO_LOG) == 0)
+        {
+            text[0] = L'\0';
+        }
+        else if (serverLog && found[0] != L'\0' && lstrcmpW(value, found + 2) == 0)
+        {
+            lstrcpynW(text, found, PROPERTY_CHARS + 2);
+        }
+        else if (!RegistryText(value, text, sizeof text / sizeof text[0]))
+        {
+            Log(install, "StoreValues: a value is longer than the setup action stores");
+            return ERROR_INSTALL_FAILURE;
+        }
+        MsiSetPropertyW(install, stored.stored, text);
+    }
+    return ERROR_SUCCESS;
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall ConfigurePreshutdown(MSIHANDLE install)
+{
+    // STOPTIMEOUT as CheckSettings left it, handed over by the action that
+    // schedules this one.
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    char text[PROPERTY_CHARS];
+    unsigned long stopTimeout = 0;
+    char reason[REASON_SIZE];
+    if (!GetProperty(install, L"CustomActionData", value, &length))
+    {
+        value[0] = L'\0';
+    }
+    Narrow(value, text, sizeof text);
+    const NumberSetting *setting = NULL;
+    for (const NumberSetting &each : NUMBER_SETTING)
+    {
+        if (strcmp(each.property, "STOPTIMEOUT") == 0)
+        {
+            setting = &each;
+        }
+    }
+    if (setting == NULL || length == 0 ||
+        !AcceptNumber(*setting, text, &stopTimeout, reason, sizeof reason))
+    {
+        Log(install, "ConfigurePreshutdown: no stop timeout given");
+        return ERROR_INSTALL_FAILURE;
+    }
+    SERVICE_PRESHUTDOWN_INFO info;
+    info.dwPreshutdownTimeout = PreshutdownTimeout(stopTimeout);
+
+    SC_HANDLE manager = NULL;
+    const SC_HANDLE service = OpenTheService(&manager, SERVICE_CHANGE_CONFIG);
+    const BOOL changed =
+        service != NULL && ChangeServiceConfig2W(service, SERVICE_CONFIG_PRESHUTDOWN_INFO, &info);
+    const DWORD error = GetLastError();
+    if (service != NULL)
+    {
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+    }
+    if (!changed && error == ERROR_INVALID_LEVEL)
+    {
+        // Windows before Vista has no preshutdown notification: the service
+        // stops at the shutdown control there, within the system's own wait.
+        Log(install, "ConfigurePreshutdown: this Windows has no preshutdown timeout to set");
+        return ERROR_SUCCESS;
+    }
+    if (!changed)
+    {
+        snprintf(text, sizeof text,
+                 "ConfigurePreshutdown: setting the preshutdown timeout of LMRAPISVC failed (%lu)",
+                 static_cast<unsigned long>(error));
+        Log(install, text);
+        return ERROR_INSTALL_FAILURE;
+    }
+    snprintf(text, sizeof text,
+             "ConfigurePreshutdown: the preshutdown timeout of LMRAPISVC is %lu ms",
+             static_cast<unsigned long>(info.dwPreshutdownTimeout));
     Log(install, text);
     return ERROR_SUCCESS;
 }

@@ -1,5 +1,6 @@
 #include "dist/msi/setup_rules.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -24,7 +25,20 @@ const char *RequiredMeaning(const char *property)
 }
 } // namespace
 
+const NumberSetting NUMBER_SETTING[NUMBER_SETTINGS] = {
+    {"WATCHSERVER", "WatchServer", 1, 1},
+    {"RESTARTDELAY", "RestartDelay", MS_MAX, 5000},
+    {"STOPTIMEOUT", "StopTimeout", MS_MAX, 30000},
+    {"STOPATSHUTDOWN", "StopAtShutdown", 1, 1},
+};
+
 bool AcceptSetting(const SettingValue &value, bool required, char *reason, size_t size)
+{
+    return AcceptText(value, required, SETTING_MAX, reason, size);
+}
+
+bool AcceptText(const SettingValue &value, bool required, size_t maxLength, char *reason,
+                size_t size)
 {
     if (size == 0)
     {
@@ -41,12 +55,12 @@ bool AcceptSetting(const SettingValue &value, bool required, char *reason, size_
                  RequiredMeaning(value.property));
         return false;
     }
-    if (value.length > SETTING_MAX)
+    if (value.length > maxLength)
     {
         snprintf(reason, size,
                  "%s has %lu characters, more than %lu: the service reads at most %lu",
                  value.property, static_cast<unsigned long>(value.length),
-                 static_cast<unsigned long>(SETTING_MAX), static_cast<unsigned long>(SETTING_MAX));
+                 static_cast<unsigned long>(maxLength), static_cast<unsigned long>(maxLength));
         return false;
     }
     if (!value.representable)
@@ -63,6 +77,89 @@ bool AcceptSetting(const SettingValue &value, bool required, char *reason, size_
         return false;
     }
     return true;
+}
+
+bool AcceptNumber(const NumberSetting &setting, const char *text, unsigned long *value,
+                  char *reason, size_t size)
+{
+    if (size == 0)
+    {
+        return false;
+    }
+    reason[0] = '\0';
+    unsigned long number = 0;
+    const char *at = text;
+    for (; *at >= '0' && *at <= '9'; ++at)
+    {
+        // Past the largest accepted, more digits only make it larger.
+        if (number <= setting.max)
+        {
+            number = number * 10 + static_cast<unsigned long>(*at - '0');
+        }
+    }
+    if (*at == '\0' && number <= setting.max)
+    {
+        *value = number;
+        return true;
+    }
+    if (setting.max == 1)
+    {
+        snprintf(reason, size, "%s may be 1 (on) or 0 (off)", setting.property);
+    }
+    else
+    {
+        snprintf(reason, size,
+                 "%s must be a number of milliseconds from 0 to %lu (10 minutes), digits only",
+                 setting.property, setting.max);
+    }
+    return false;
+}
+
+const char *FoundNumber(const char *found)
+{
+    if (found[0] != '#' || found[1] == '\0')
+    {
+        return NULL;
+    }
+    for (const char *at = found + 1; *at != '\0'; ++at)
+    {
+        if (*at < '0' || *at > '9')
+        {
+            return NULL;
+        }
+    }
+    return found + 1;
+}
+
+bool RegistryText(const wchar_t *value, wchar_t *text, size_t size)
+{
+    const size_t prefix = value[0] == L'#' ? 1 : 0;
+    size_t length = 0;
+    while (value[length] != L'\0')
+    {
+        ++length;
+    }
+    if (size == 0 || length + prefix >= size)
+    {
+        return false;
+    }
+    text[0] = L'#';
+    memcpy(text + prefix, value, (length + 1) * sizeof(wchar_t));
+    return true;
+}
+
+unsigned long PreshutdownTimeout(unsigned long stopTimeout)
+{
+    // The stop exchange is bounded by the transport's own timeout; a minute
+    // covers it and the service's reports around it.
+    const unsigned long EXCHANGE_MS = 60000;
+    const unsigned long WINDOWS_DEFAULT_MS = 180000;
+    if (stopTimeout > ULONG_MAX - EXCHANGE_MS)
+    {
+        return ULONG_MAX;
+    }
+    const unsigned long wanted = stopTimeout + EXCHANGE_MS;
+    return wanted < WINDOWS_DEFAULT_MS ? WINDOWS_DEFAULT_MS : wanted;
 }
 
 int FoundValuePrefix(unsigned first, unsigned second)

@@ -11,6 +11,10 @@
 // The service reads each setting into 100 bytes, its terminator included.
 const size_t SETTING_MAX = 99;
 
+// The server log's path: the service reads it into 201 bytes, its
+// terminator included.
+const size_t SERVER_LOG_MAX = 200;
+
 // Room for any refusal text, the longest property value quoted in it
 // included (those are cut to fit).
 const size_t REASON_SIZE = 512;
@@ -28,6 +32,51 @@ struct SettingValue
 // Returns true when it may; otherwise false, with the reason in reason
 // (cut to size, always terminated).
 bool AcceptSetting(const SettingValue &value, bool required, char *reason, size_t size);
+
+// As AcceptSetting, for a text the service reads into maxLength bytes and
+// its terminator.
+bool AcceptText(const SettingValue &value, bool required, size_t maxLength, char *reason,
+                size_t size);
+
+// One of the service's operations settings that the package writes as a
+// REG_DWORD to the service's Parameters key.
+struct NumberSetting
+{
+    const char *property;    // the public property, e.g. "RESTARTDELAY"
+    const char *name;        // the registry value, e.g. "RestartDelay"
+    unsigned long max;       // 1 for a switch, else milliseconds
+    unsigned long byDefault; // what the package installs when not told
+};
+
+// The four, in the order the package checks them.
+const size_t NUMBER_SETTINGS = 4;
+extern const NumberSetting NUMBER_SETTING[NUMBER_SETTINGS];
+
+// Delays and timeouts go up to 10 minutes.
+const unsigned long MS_MAX = 600000;
+
+// Whether text (ASCII; anything else is no digit) may be stored as the
+// setting: decimal digits only, from 0 to setting.max; empty is 0.  Returns
+// true with the number in *value; otherwise false, with the reason in
+// reason (cut to size, always terminated).
+bool AcceptNumber(const NumberSetting &setting, const char *text, unsigned long *value,
+                  char *reason, size_t size);
+
+// The digits of a REG_DWORD as the package's search hands it back ('#' and
+// decimal digits), or NULL when the value found is anything else.
+const char *FoundNumber(const char *found);
+
+// What a Registry row's Value is to be formatted from so that Windows
+// Installer stores value as the REG_SZ it is: it reads a leading '#' of the
+// formatted text as a type ('#' a REG_DWORD, "#%" a REG_EXPAND_SZ, "#x"
+// binary) and drops the first '#' of two, so a leading '#' is doubled.
+// Returns false when the result and its terminator do not fit in size.
+bool RegistryText(const wchar_t *value, wchar_t *text, size_t size);
+
+// The service's preshutdown timeout in ms, for a stop that waits up to
+// stopTimeout ms for the server: room for that wait and for the stop
+// exchange, never less than the 3 minutes Windows gives by default.
+unsigned long PreshutdownTimeout(unsigned long stopTimeout);
 
 // How many characters of a value found by the package's search come before
 // its text, given the value's first two characters: the search hands a

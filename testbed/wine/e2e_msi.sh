@@ -6,6 +6,12 @@
 EVENT_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC'
 SERVICE_KEY='HKLM\SYSTEM\CurrentControlSet\Services\LMRAPISVC'
 PACKAGE_KEY='HKLM\Software\Lumora\TavrinSvc'
+PARAMETERS_KEY='SYSTEM\CurrentControlSet\Services\LMRAPISVC\Parameters'
+# The service's operations settings the package installs when told nothing:
+# WatchServer, RestartDelay, StopTimeout, StopAtShutdown, ServerLog.  What
+# check_installed expects of them, unless a scenario says otherwise.
+DEFAULT_OPERATIONS=(1 5000 30000 1 'C:\ProgramData\TavrinSvc\server.log')
+OPERATIONS=("${DEFAULT_OPERATIONS[@]}")
 MSI_SETTINGS=('SERVERDIR=C:\tavrin' 'JAVADIR=C:\tavrin\java' 'JAVANAME=tavrin_server.exe'
     'JAVAOPTIONS=-Xmx64m' 'VYXDIR=C:\vyx')
 
@@ -40,6 +46,30 @@ program_folder() {
     PROGRAM_DIR="$PREFIX/drive_c/$1"
 }
 
+# reg_bytes KEY NAME: "TYPE HEX" of one value under HKLM in the program's
+# view, every byte as the service reads it; "absent" when it is not there.
+reg_bytes() { win 'C:\tavrin\reg_read.exe' "$1" "$2" "$TAVRIN_REG_VIEW"; }
+
+# sz TEXT, dword N: what reg_bytes prints of a REG_SZ holding TEXT, of a
+# REG_DWORD holding N
+sz() { printf 'REG_SZ %s00\n' "$(printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n')"; }
+dword() { printf 'REG_DWORD %02x%02x%02x%02x\n' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+
+# check_operations WHAT WATCH DELAY TIMEOUT SHUTDOWN LOG: the service's
+# Parameters, each with its type and bytes (LOG empty: an empty REG_SZ, as
+# Wine's installer writes a row whose text is empty), and the preshutdown
+# timeout that covers TIMEOUT and the stop exchange, at least Windows'
+# 180000 ms.
+check_operations() {
+    local what=$1 preshutdown=$(($4 + 60000))
+    [ "$preshutdown" -ge 180000 ] || preshutdown=180000
+    check "$what: the service's parameters, type and bytes" \
+        "$(dword "$2") $(dword "$3") $(dword "$4") $(dword "$5") $(sz "$6")" \
+        "$(for v in WatchServer RestartDelay StopTimeout StopAtShutdown ServerLog; do reg_bytes "$PARAMETERS_KEY" $v; done | paste -sd' ')"
+    check "$what: the service's preshutdown timeout" "preshutdown $preshutdown" \
+        "$(win 'C:\tavrin\svc_control.exe' preshutdown "$SERVICE")"
+}
+
 # check_code NAME EXPECTED: the exit code msiexec ended NAME with
 check_code() { check "$1: exit code" "$2" "$(cat "$LOG/$1.code")"; }
 
@@ -55,7 +85,8 @@ other_view() { if [ "$REG_VIEW" = /reg:32 ]; then echo /reg:64; else echo /reg:3
 # check_installed WHAT JAVAOPTIONS VERSION: the service (own process,
 # automatic start, LocalSystem) with its path in double quotes; the four
 # settings in the program's registry view and not in the other; the
-# package's memory; the event source; the program's folder holding
+# package's memory; the service's operations settings ($OPERATIONS) and
+# the server log's folder; the event source; the program's folder holding
 # TavrinSvc.exe as packaged ($PACKAGED_PROGRAM, by default as built) and
 # VYX32.dll as in VYXDIR, nothing else; and one entry in Programs and
 # Features.
@@ -71,6 +102,8 @@ check_installed() {
     if key_exists "$SETTINGS_KEY" "$(other_view)"; then fail "$what: settings in the other registry view"; fi
     check "$what: the package's memory" "REG_SZ|$PROGRAM_FOLDER REG_SZ|C:\\vyx" \
         "$(for v in InstallFolder VyxDir; do reg_value "$PACKAGE_KEY" $v "$REG_VIEW"; done | paste -sd' ')"
+    check_operations "$what" "${OPERATIONS[@]}"
+    [ -d "$PREFIX/drive_c/ProgramData/TavrinSvc" ] || fail "$what: no folder C:\\ProgramData\\TavrinSvc for the server log"
     check "$what: event source" "REG_EXPAND_SZ|$PROGRAM_PATH REG_DWORD|0x7" \
         "$(for v in EventMessageFile TypesSupported; do reg_value "$EVENT_KEY" $v; done | paste -sd' ')"
     check "$what: the program's folder" "TavrinSvc.exe VYX32.dll" "$(ls "$PROGRAM_DIR" | paste -sd' ')"
@@ -83,7 +116,8 @@ check_installed() {
 }
 
 # check_nothing_installed WHAT: no service, no settings and no package
-# memory in either view, no event source, no program folder, no entry in
+# memory in either view, no event source, no service parameters, no
+# program folder, no log folder but for a log the server wrote, no entry in
 # Programs and Features.
 check_nothing_installed() {
     local view
@@ -93,20 +127,33 @@ check_nothing_installed() {
         if key_exists "$PACKAGE_KEY" $view; then fail "$1: the package's memory in $view"; fi
     done
     if key_exists "$EVENT_KEY"; then fail "$1: the event source is registered"; fi
+    if key_exists "HKLM\\$PARAMETERS_KEY"; then fail "$1: the service's parameters are there"; fi
     [ ! -e "$PROGRAM_DIR" ] || fail "$1: $PROGRAM_DIR exists: $(ls "$PROGRAM_DIR")"
+    # The server log's folder goes unless it holds the server's log.
+    local logs="$PREFIX/drive_c/ProgramData/TavrinSvc"
+    [ ! -e "$logs" ] || [ -z "$(ls "$logs" | grep -vE '^server\.log(\.1)?$')" ] ||
+        fail "$1: $logs holds $(ls "$logs")"
     check "$1: no entry in Programs and Features" "" "$(arp_entries)"
 }
 
 # The service, started, runs the server; stopped, it sends the server its
 # stop request; the planted C:\Program.exe never runs.  COUNT is how many
-# stop requests the server has recorded once this one is in.
+# stop requests the server has recorded once this one is in.  A program
+# that reads the operations settings accepts the preshutdown control too
+# (0x100) while StopAtShutdown is 1, and its record once stopped is
+# checked but for the controls.
 run_service_once() {
+    local running=$RUNNING_RECORD stopped=$STOPPED_RECORD drop='^$'
+    if grep -qa StopAtShutdown "${PACKAGED_PROGRAM:-$(artefact TavrinSvc.exe)}"; then
+        [ "$(reg_bytes "$PARAMETERS_KEY" StopAtShutdown)" != "$(dword 1)" ] || running=${running/accepted=1 /accepted=257 }
+        drop=' accepted=[0-9]*'
+    fi
     rm -f "$INSTALL/server.pid"
     win sc start "$SERVICE" >"$LOG/start.out"
-    check "record after start" "$RUNNING_RECORD" "$(wait_state 4 10)"
+    check "record after start" "$running" "$(wait_state 4 10)"
     check_server_up
     net_stop "$LOG/stop.out"
-    check "record after stop" "$STOPPED_RECORD" "$(status)"
+    check "record after stop" "$(sed -E "s/$drop//" <<<"$stopped")" "$(status | sed -E "s/$drop//")"
     check_server_gone
     check_requests "$1" "$PASSWORD"
     [ ! -e "$PREFIX/drive_c/planted.txt" ] || fail "C:\\Program.exe ran: $(cat "$PREFIX/drive_c/planted.txt")"
@@ -148,16 +195,30 @@ refuse() {
     check_nothing_installed "$name"
 }
 
+# install_quoted NAME PACKAGE PROPERTIES: installs the package with the
+# properties in MsiInstallProduct's syntax (PROPERTY="a b", PROPERTY="" for
+# an empty value: Wine's msiexec drops double quotes, and takes the next
+# argument for the value of PROPERTY=); the result in $LOG/NAME.code, the
+# log in $LOG/NAME.log, as msiexec_run leaves them.
+install_quoted() {
+    local name=$1
+    mkdir -p "$PREFIX/drive_c/msilog"
+    printf '%s' "$3" >"$PREFIX/drive_c/msilog/$name.txt"
+    win 'C:\tavrin\msi_install.exe' "$2" "C:\\msilog\\$name.txt" "C:\\msilog\\$name.log" >"$LOG/$name.out" ||
+        fail "msi_install: $(cat "$LOG/$name.out")"
+    sed -n 's/^result: //p' "$LOG/$name.out" >"$LOG/$name.code"
+    cp "$PREFIX/drive_c/msilog/$name.log" "$LOG/$name.log"
+}
+
+# quoted PROPERTY=VALUE...: the properties in MsiInstallProduct's syntax
+quoted() { printf '%s\n' "$@" | sed 's/"/""/g; s/^\([A-Z]*\)=\(.*\)$/\1="\2"/' | paste -sd' '; }
+
 # refuse_quoted NAME MESSAGE PROPERTIES: as refuse, with the properties in
 # MsiInstallProduct's syntax (Wine's msiexec drops double quotes from its
 # arguments; MsiInstallProduct is the call it makes with them).
 refuse_quoted() {
     local name=$1 message=$2
-    printf '%s' "$3" >"$PREFIX/drive_c/msilog/$name.txt"
-    win 'C:\tavrin\msi_install.exe' "$PACKAGE" "C:\\msilog\\$name.txt" "C:\\msilog\\$name.log" >"$LOG/$name.out" ||
-        fail "msi_install: $(cat "$LOG/$name.out")"
-    sed -n 's/^result: //p' "$LOG/$name.out" >"$LOG/$name.code"
-    cp "$PREFIX/drive_c/msilog/$name.log" "$LOG/$name.log"
+    install_quoted "$name" "$PACKAGE" "$3"
     check_code "$name" 1603
     check_logged "$name" "$message"
     check_nothing_installed "$name"
@@ -212,6 +273,24 @@ scenario_msi_refused() {
     refuse start_yes "STARTSERVICE may be 1 (start the service after the install) or 0; leave it out not to start it" \
         "${MSI_SETTINGS[@]}" STARTSERVICE=yes
 
+    # The operations settings: 0 or 1 for a switch, digits from 0 to 600000
+    # for a delay or a timeout, a server log's path of at most 200 bytes
+    # without a double quote.
+    local setting message
+    for setting in WATCHSERVER=2 WATCHSERVER=yes STOPATSHUTDOWN=-1 RESTARTDELAY=600001 RESTARTDELAY=5s \
+        'RESTARTDELAY=#5' STOPTIMEOUT=4294967296 STOPTIMEOUT=-1; do
+        name=${setting%%=*}
+        case $name in
+        WATCHSERVER | STOPATSHUTDOWN) message="$name may be 1 (on) or 0 (off)" ;;
+        *) message="$name must be a number of milliseconds from 0 to 600000 (10 minutes), digits only" ;;
+        esac
+        refuse "bad_$name$(printf '%s' "${setting#*=}" | tr -c 'A-Za-z0-9' _)" "$message" "${MSI_SETTINGS[@]}" "$setting"
+    done
+    refuse long_SERVERLOG "SERVERLOG has 201 characters, more than 200: the service reads at most 200" \
+        "${MSI_SETTINGS[@]}" "SERVERLOG=C:\\$(printf '%0194d' 0).log"
+    refuse_quoted quote_SERVERLOG "SERVERLOG must not hold a double quote" \
+        "$(quoted "${MSI_SETTINGS[@]}") SERVERLOG=\"C:\\a\"\"b.log\""
+
     # A failure once the changes have begun is rolled back: a VYX32.dll
     # whose header passes but which is no library, and STARTSERVICE=1,
     # whose start then fails.  (Wine ends this with 1627, where Windows
@@ -223,6 +302,8 @@ scenario_msi_refused() {
     # A service registered by hand is neither taken over nor touched.
     cp "$(artefact TavrinSvc.exe)" "$(artefact VYX32.dll)" "$INSTALL/"
     install_service 'C:\tavrin' 'C:\tavrin\java' tavrin_server.exe -Xmx64m
+    if key_exists "HKLM\\$PARAMETERS_KEY"; then fail "install-service.cmd wrote the service's parameters"; fi
+    say "ok: install-service.cmd writes none of the operations settings"
     local before
     before=$(win reg query "$SERVICE_KEY"; win reg query "$SETTINGS_KEY" "$REG_VIEW")
     msiexec_run by_script /i "$PACKAGE" /qn "${MSI_SETTINGS[@]}"
@@ -247,8 +328,12 @@ scenario_msi_upgrade() {
     mapfile -t args < <(without JAVAOPTIONS)
     # A folder of the administrator's own, which the upgrade keeps.
     program_folder "Tavrin Service"
+    # Operations settings of the administrator's own, which the upgrade
+    # keeps, the preshutdown timeout with them.
+    OPERATIONS=(0 0 150000 0 'C:\logs\tavrin server.log')
     msiexec_run older /i "$OLDER_PACKAGE" /qn "${args[@]}" "JAVAOPTIONS=$options" STARTSERVICE=1 \
-        "INSTALLFOLDER=$PROGRAM_FOLDER"
+        "INSTALLFOLDER=$PROGRAM_FOLDER" WATCHSERVER=0 RESTARTDELAY=0 STOPTIMEOUT=150000 STOPATSHUTDOWN=0 \
+        "SERVERLOG=${OPERATIONS[4]}"
     check_code older 0
     check_installed older "$options" "$OLDER_VERSION"
     check "started by the install (STARTSERVICE=1)" "$RUNNING_RECORD" "$(wait_state 4 10)"
@@ -269,10 +354,10 @@ scenario_msi_upgrade() {
     check_installed "after the downgrade" "$options" "$VERSION"
 }
 
-# TavrinSvc.exe deleted, then repaired (with one setting changed); the
-# running service then removed:
-# stopped (the server asked to stop), and everything of the package gone,
-# while the server's folder and VYXDIR stay as they were.
+# TavrinSvc.exe deleted, then repaired (with one setting and every
+# operations setting changed); the running service then removed: stopped
+# (the server asked to stop), and everything of the package gone, while the
+# server's folder and VYXDIR stay as they were.
 scenario_msi_repair_uninstall() {
     msi_setup msi_repair_uninstall 16
     msiexec_run install /i "$PACKAGE" /qn "${MSI_SETTINGS[@]}"
@@ -286,7 +371,9 @@ scenario_msi_repair_uninstall() {
     [ ! -e "$PROGRAM_DIR/TavrinSvc.exe" ] || fail "Wine's msiexec /f repaired after all: say so in the README"
     # The properties /f stands for (its default modes, omus).  A property
     # given with them replaces its installed value; the others are kept.
-    msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus JAVAOPTIONS=-Xmx128m
+    OPERATIONS=(0 600000 600000 0 'C:\logs\tavrin.log')
+    msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus JAVAOPTIONS=-Xmx128m \
+        WATCHSERVER=0 RESTARTDELAY=600000 STOPTIMEOUT=600000 STOPATSHUTDOWN=0 "SERVERLOG=${OPERATIONS[4]}"
     check_code repair 0
     check_installed repair -Xmx128m "$VERSION"
 
@@ -309,6 +396,96 @@ scenario_msi_repair_uninstall() {
     local runtime='/(requests\.bin|server\.pid)$'
     check "the server's folder and VYXDIR, untouched" "$(grep -vE "$runtime" <<<"$before")" \
         "$(cd "$PREFIX/drive_c" && find tavrin vyx -type f | sort | xargs sha256sum | grep -vE "$runtime")"
+}
+
+# The operations settings turned off, by empty properties, kept off by an
+# upgrade given none of them, which replaces the one it is given; a repair
+# replaces those given, SERVERLOG=0 turns the log off, an installed value
+# out of range is refused unless replaced, and a server log made expandable
+# by hand still names its file.
+scenario_msi_operations() {
+    msi_setup msi_operations 30
+    OPERATIONS=(0 0 0 0 '')
+    install_quoted older "$OLDER_PACKAGE" "$(quoted "${MSI_SETTINGS[@]}") WATCHSERVER=\"\" RESTARTDELAY=\"\" STOPTIMEOUT=\"\" STOPATSHUTDOWN=\"\" SERVERLOG=\"\""
+    check_code older 0
+    check_installed "empty properties" -Xmx64m "$OLDER_VERSION"
+
+    OPERATIONS=(0 0 600000 0 '')
+    msiexec_run upgrade /i "$PACKAGE" /qn STOPTIMEOUT=600000
+    check_code upgrade 0
+    check_installed "upgrade given STOPTIMEOUT" -Xmx64m "$VERSION"
+
+    OPERATIONS=(1 0 600000 1 'C:\logs\#tavrin [~].log')
+    msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus WATCHSERVER=1 STOPATSHUTDOWN=1 \
+        "SERVERLOG=${OPERATIONS[4]}"
+    check_code repair 0
+    check_installed "repair given three" -Xmx64m "$VERSION"
+
+    OPERATIONS=(1 0 600000 1 '')
+    msiexec_run repair_no_log /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus SERVERLOG=0
+    check_code repair_no_log 0
+    check_installed "repair given SERVERLOG=0" -Xmx64m "$VERSION"
+
+    # A delay set by hand out of range is refused to a repair given none,
+    # which changes nothing, and replaced by one given.
+    wine reg add "HKLM\\$PARAMETERS_KEY" /v RestartDelay /t REG_DWORD /d 900000 /f >/dev/null 2>&1 ||
+        fail "reg add RestartDelay failed"
+    msiexec_run repair_bad_installed /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
+    check_code repair_bad_installed 1603
+    check_logged repair_bad_installed "The installed RestartDelay is 900000: RESTARTDELAY must be a number of milliseconds from 0 to 600000 (10 minutes), digits only"
+    OPERATIONS=(1 900000 600000 1 '')
+    check_installed "refused repair" -Xmx64m "$VERSION"
+    OPERATIONS=(1 0 600000 1 '')
+    msiexec_run repair_delay /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus RESTARTDELAY=0
+    check_code repair_delay 0
+    check_installed "repair given RESTARTDELAY" -Xmx64m "$VERSION"
+
+    # A server log an administrator made expandable names the same file
+    # after a repair given none.  Windows Installer's search hands it back
+    # as "#%" and the text unexpanded, and the package keeps its type;
+    # Wine's hands back the text expanded, which the package keeps as the
+    # REG_SZ it looks like.
+    wine reg add "HKLM\\$PARAMETERS_KEY" /v ServerLog /t REG_EXPAND_SZ /d '%ProgramData%\TavrinSvc\#1.log' /f \
+        >/dev/null 2>&1 || fail "reg add ServerLog failed"
+    msiexec_run repair_expandable /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
+    check_code repair_expandable 0
+    check "an expandable server log, kept as the file it names" "$(sz 'C:\ProgramData\TavrinSvc\#1.log')" \
+        "$(reg_bytes "$PARAMETERS_KEY" ServerLog)"
+    run_service_once 1
+}
+
+# Whatever a value begins with, it is stored as the text given, as REG_SZ:
+# Windows Installer reads a Registry row's leading '#' as a type (# a
+# number, #% an expandable text, #x binary data, ## a text without the
+# first '#').  Each value is given to a required setting, JAVAOPTIONS and
+# the server log, read back byte for byte, and kept so by an upgrade given
+# no properties.
+scenario_msi_text_as_given() {
+    msi_setup msi_text_as_given 31
+    local value args=() n=0 expected
+    mapfile -t args < <(without JAVADIR | grep -v '^JAVAOPTIONS=')
+    for value in '#12' '#%PATH%' '#x41' '##5' '[~]' '#' '[~]#1'; do
+        n=$((n + 1))
+        expected="$(sz "$value") $(sz "$value") $(sz "$value")"
+        msiexec_run "older_$n" /i "$OLDER_PACKAGE" /qn "${args[@]}" "JAVADIR=$value" "JAVAOPTIONS=$value" "SERVERLOG=$value"
+        check_code "older_$n" 0
+        check "$value: installed as given" "$expected" \
+            "$(reg_bytes 'Software\Lumora\Tavrin' JavaDir) $(reg_bytes 'Software\Lumora\Tavrin' JavaOptions) $(reg_bytes "$PARAMETERS_KEY" ServerLog)"
+        msiexec_run "upgrade_$n" /i "$PACKAGE" /qn
+        check_code "upgrade_$n" 0
+        check "$value: kept as given by the upgrade" "$expected" \
+            "$(reg_bytes 'Software\Lumora\Tavrin' JavaDir) $(reg_bytes 'Software\Lumora\Tavrin' JavaOptions) $(reg_bytes "$PARAMETERS_KEY" ServerLog)"
+        msiexec_run "uninstall_$n" /x "$PACKAGE" /qn
+        check_code "uninstall_$n" 0
+        check_nothing_installed "$value: uninstall"
+    done
+    # The same through a repair, and for the server's folder.
+    msiexec_run install /i "$PACKAGE" /qn "${MSI_SETTINGS[@]/#SERVERDIR=*/SERVERDIR=#12}"
+    check_code install 0
+    msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus JAVAOPTIONS=#x41
+    check_code repair 0
+    check "kept and replaced as given by a repair" "$(sz '#12') $(sz '#x41')" \
+        "$(reg_bytes 'Software\Lumora\Tavrin' InstallDir) $(reg_bytes 'Software\Lumora\Tavrin' JavaOptions)"
 }
 
 # The package signed as a release is (scripts/sign.sh, as make dist does

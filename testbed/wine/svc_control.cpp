@@ -7,6 +7,7 @@
 //   svc_control.exe wait    <service> <state> <timeout ms>
 //   svc_control.exe process <service> [process id]
 //   svc_control.exe watch   <service> <timeout ms>
+//   svc_control.exe preshutdown <service>
 //
 // Every command prints the status record as one line:
 //   type=16 state=4 accepted=1 win32=0 specific=0 checkpoint=0 waithint=0
@@ -19,6 +20,8 @@
 // prints "watching <id>", waits for it to end and prints its exit code the
 // same way: holding our own handle across the stop is the one sure way to
 // read the code, as Wine may drop an ended process nobody holds.
+// "preshutdown" prints "preshutdown <ms>", the service's preshutdown
+// timeout as the manager keeps it (QueryServiceConfig2A).
 // Exit codes: 0 done, 1 a call failed or bad usage, 2 the wait timed out.
 #include <windows.h>
 
@@ -41,7 +44,8 @@ static int Usage()
                     "       svc_control.exe control <service> <code>\n"
                     "       svc_control.exe wait <service> <state> <timeout ms>\n"
                     "       svc_control.exe process <service> [process id]\n"
-                    "       svc_control.exe watch <service> <timeout ms>\n");
+                    "       svc_control.exe watch <service> <timeout ms>\n"
+                    "       svc_control.exe preshutdown <service>\n");
     return 1;
 }
 
@@ -168,6 +172,21 @@ static int Watch(SC_HANDLE service, DWORD timeoutMs)
     return 0;
 }
 
+static int Preshutdown(SC_HANDLE service)
+{
+    SERVICE_PRESHUTDOWN_INFO info;
+    ZeroMemory(&info, sizeof info);
+    DWORD needed = 0;
+    if (!QueryServiceConfig2A(service, SERVICE_CONFIG_PRESHUTDOWN_INFO, (LPBYTE)&info, sizeof info,
+                              &needed))
+    {
+        fprintf(stderr, "svc_control: QueryServiceConfig2A: error %lu\n", GetLastError());
+        return 1;
+    }
+    printf("preshutdown %lu\n", info.dwPreshutdownTimeout);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3)
@@ -180,7 +199,8 @@ int main(int argc, char **argv)
     bool wait = strcmp(verb, "wait") == 0 && argc == 5;
     bool process = strcmp(verb, "process") == 0 && (argc == 3 || argc == 4);
     bool watch = strcmp(verb, "watch") == 0 && argc == 4;
-    if (!query && !control && !wait && !process && !watch)
+    bool preshutdown = strcmp(verb, "preshutdown") == 0 && argc == 3;
+    if (!query && !control && !wait && !process && !watch && !preshutdown)
     {
         return Usage();
     }
@@ -191,9 +211,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "svc_control: OpenSCManagerA: error %lu\n", GetLastError());
         return 1;
     }
-    SC_HANDLE service = OpenServiceA(manager, argv[2],
-                                     SERVICE_QUERY_STATUS | SERVICE_INTERROGATE | SERVICE_STOP |
-                                         SERVICE_USER_DEFINED_CONTROL);
+    SC_HANDLE service =
+        OpenServiceA(manager, argv[2],
+                     SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG | SERVICE_INTERROGATE |
+                         SERVICE_STOP | SERVICE_USER_DEFINED_CONTROL);
     if (service == NULL)
     {
         fprintf(stderr, "svc_control: OpenServiceA %s: error %lu\n", argv[2], GetLastError());
@@ -217,6 +238,10 @@ int main(int argc, char **argv)
     else if (watch)
     {
         result = Watch(service, strtoul(argv[3], NULL, 10));
+    }
+    else if (preshutdown)
+    {
+        result = Preshutdown(service);
     }
     else
     {

@@ -273,15 +273,25 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
     const std::string memory = "Software\\Lumora\\TavrinSvc";
     const std::string events =
         "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\LMRAPISVC";
+    const std::string parameters = "SYSTEM\\CurrentControlSet\\Services\\LMRAPISVC\\Parameters";
+    // Every text from what the setup action made of its property (a
+    // leading '#' doubled), never from the property itself; the numbers
+    // from their properties, which the setup action leaves as digits.
     EXPECT_EQ((std::set<std::string>{
-                  settings + " | InstallDir | [SERVERDIR]",
-                  settings + " | JavaDir | [JAVADIR]",
-                  settings + " | JavaName | [JAVANAME]",
-                  settings + " | JavaOptions | [JAVAOPTIONS]",
+                  settings + " | InstallDir | [StoredServerDir]",
+                  settings + " | JavaDir | [StoredJavaDir]",
+                  settings + " | JavaName | [StoredJavaName]",
+                  settings + " | JavaOptions | [StoredJavaOptions]",
                   settings + " | - | ",
-                  memory + " | InstallFolder | [INSTALLFOLDER]",
-                  memory + " | VyxDir | [VYXDIR]",
+                  memory + " | InstallFolder | [StoredInstallFolder]",
+                  memory + " | VyxDir | [StoredVyxDir]",
                   memory + " | - | ",
+                  parameters + " | WatchServer | #[WATCHSERVER]",
+                  parameters + " | RestartDelay | #[RESTARTDELAY]",
+                  parameters + " | StopTimeout | #[STOPTIMEOUT]",
+                  parameters + " | StopAtShutdown | #[STOPATSHUTDOWN]",
+                  parameters + " | ServerLog | [StoredServerLog]",
+                  parameters + " | - | ",
                   events + " | EventMessageFile | #%[#TavrinSvc.exe]",
                   events + " | TypesSupported | #7",
                   events + " | - | ",
@@ -299,13 +309,33 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
         EXPECT_EQ(std::to_string(build.locatorType), locator.at("Type")) << locator.at("Name");
         searched.insert(locator.at("Key") + " | " + locator.at("Name"));
     }
-    EXPECT_EQ((std::set<std::string>{settings + " | InstallDir", settings + " | JavaDir",
-                                     settings + " | JavaName", settings + " | JavaOptions",
-                                     memory + " | InstallFolder", memory + " | VyxDir"}),
+    EXPECT_EQ((std::set<std::string>{
+                  settings + " | InstallDir", settings + " | JavaDir", settings + " | JavaName",
+                  settings + " | JavaOptions", memory + " | InstallFolder", memory + " | VyxDir",
+                  parameters + " | WatchServer", parameters + " | RestartDelay",
+                  parameters + " | StopTimeout", parameters + " | StopAtShutdown",
+                  parameters + " | ServerLog"}),
               searched);
+    // Left out, an operations setting is "default", which the setup action
+    // tells from one given empty (unset, off).
+    for (const char *property :
+         {"WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG"})
+    {
+        EXPECT_EQ("default", package_->Property(property)) << property;
+    }
     ASSERT_EQ(1u, package_->Where("Directory", "Directory", "INSTALLFOLDER").size());
     EXPECT_EQ(build.programFiles,
               package_->Where("Directory", "Directory", "INSTALLFOLDER")[0].at("Directory_Parent"));
+    // The default server log's folder, created by its own component.
+    const std::vector<Row> logFolder = package_->Where("Directory", "Directory", "ServerLogFolder");
+    ASSERT_EQ(1u, logFolder.size());
+    EXPECT_EQ("CommonAppDataFolder", logFolder[0].at("Directory_Parent"));
+    EXPECT_EQ("TavrinSvc", logFolder[0].at("DefaultDir"));
+    const std::vector<Row> created =
+        package_->Where("CreateFolder", "Directory_", "ServerLogFolder");
+    ASSERT_EQ(1u, created.size());
+    EXPECT_EQ(
+        1u, package_->Where("FeatureComponents", "Component_", created[0].at("Component_")).size());
 }
 
 // The sequence numbers of the actions that matter, in order.
@@ -340,11 +370,31 @@ TEST_P(PackageOf, RunsItsSetupActionsWhereTheyBelong)
     EXPECT_EQ("[#TavrinSvc.exe]",
               package_->Where("CustomAction", "Action", "SetQuoteServicePath")[0].at("Target"));
 
+    // The registry's texts once the folders are resolved, before the
+    // script that writes them; the preshutdown timeout set as LocalSystem
+    // once the service exists, before it may be started, from STOPTIMEOUT.
+    EXPECT_LT(at["CostFinalize"], at["StoreValues"]);
+    EXPECT_LT(at["StoreValues"], at["InstallInitialize"]);
+    EXPECT_EQ("NOT REMOVE~=\"ALL\"", condition["StoreValues"]);
+    EXPECT_EQ(0u, package_->Where("InstallUISequence", "Action", "StoreValues").size());
+    EXPECT_LT(at["InstallServices"], at["SetConfigurePreshutdown"]);
+    EXPECT_LT(at["SetConfigurePreshutdown"], at["ConfigurePreshutdown"]);
+    EXPECT_LT(at["ConfigurePreshutdown"], at["StartServices"]);
+    EXPECT_EQ("$Service=3", condition["SetConfigurePreshutdown"]);
+    EXPECT_EQ("$Service=3", condition["ConfigurePreshutdown"]);
+    ASSERT_EQ(1u, package_->Where("CustomAction", "Action", "ConfigurePreshutdown").size());
+    EXPECT_EQ("3073",
+              package_->Where("CustomAction", "Action", "ConfigurePreshutdown")[0].at("Type"));
+    ASSERT_EQ(1u, package_->Where("CustomAction", "Action", "SetConfigurePreshutdown").size());
+    EXPECT_EQ("[STOPTIMEOUT]",
+              package_->Where("CustomAction", "Action", "SetConfigurePreshutdown")[0].at("Target"));
+
     // Every public property passes on to an elevated install.
     const std::vector<std::string> secure =
         Split(package_->Property("SecureCustomProperties"), ';');
     for (const char *property : {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS",
-                                 "VYXDIR", "STARTSERVICE"})
+                                 "VYXDIR", "STARTSERVICE", "WATCHSERVER", "RESTARTDELAY",
+                                 "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG"})
     {
         EXPECT_NE(secure.end(), std::find(secure.begin(), secure.end(), property)) << property;
     }
