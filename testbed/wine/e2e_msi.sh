@@ -138,22 +138,21 @@ check_nothing_installed() {
 
 # The service, started, runs the server; stopped, it sends the server its
 # stop request; the planted C:\Program.exe never runs.  COUNT is how many
-# stop requests the server has recorded once this one is in.  A program
-# that reads the operations settings accepts the preshutdown control too
-# (0x100) while StopAtShutdown is 1, and its record once stopped is
-# checked but for the controls.
+# stop requests the server has recorded once this one is in.  While
+# StopAtShutdown is 1 the service accepts the preshutdown control too
+# (0x100), in every record after the start.
 run_service_once() {
-    local running=$RUNNING_RECORD stopped=$STOPPED_RECORD drop='^$'
-    if grep -qa StopAtShutdown "${PACKAGED_PROGRAM:-$(artefact TavrinSvc.exe)}"; then
-        [ "$(reg_bytes "$PARAMETERS_KEY" StopAtShutdown)" != "$(dword 1)" ] || running=${running/accepted=1 /accepted=257 }
-        drop=' accepted=[0-9]*'
+    local running=$RUNNING_RECORD stopped=$STOPPED_RECORD
+    if [ "$(reg_bytes "$PARAMETERS_KEY" StopAtShutdown)" = "$(dword 1)" ]; then
+        running=${running/accepted=1 /accepted=257 }
+        stopped=${stopped/accepted=1 /accepted=257 }
     fi
     rm -f "$INSTALL/server.pid"
     win sc start "$SERVICE" >"$LOG/start.out"
     check "record after start" "$running" "$(wait_state 4 10)"
     check_server_up
     net_stop "$LOG/stop.out"
-    check "record after stop" "$(sed -E "s/$drop//" <<<"$stopped")" "$(status | sed -E "s/$drop//")"
+    check "record after stop" "$stopped" "$(status)"
     check_server_gone
     check_requests "$1" "$PASSWORD"
     [ ! -e "$PREFIX/drive_c/planted.txt" ] || fail "C:\\Program.exe ran: $(cat "$PREFIX/drive_c/planted.txt")"
