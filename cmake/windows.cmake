@@ -27,7 +27,7 @@ add_library(vyx32_import STATIC IMPORTED GLOBAL)
 set_target_properties(vyx32_import PROPERTIES IMPORTED_LOCATION ${TAVRIN_VYX32_IMPLIB})
 add_dependencies(vyx32_import vyx32_implib)
 
-foreach(dir service dist/msi testbed/vyx32 testbed/server testbed/wine)
+foreach(dir service packaging/msi testbed/vyx32 testbed/server testbed/wine)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
         add_subdirectory(${dir})
     endif()

@@ -64,7 +64,7 @@ cmake --preset win32 -B "$release" >"$release/configure.log" 2>&1 ||
 cmake --build "$release" --target TavrinSvc TavrinSetup -j 2 >"$release/build.log" 2>&1 ||
     { tail -30 "$release/build.log" >&2; fail "building $release failed"; }
 
-params="$release/dist/msi/tavrin_msi.cmake"
+params="$release/packaging/msi/tavrin_msi.cmake"
 version=$(sed -n 's/^set(VERSION \(.*\))$/\1/p' "$params")
 [ -n "$version" ] || fail "no version in $params"
 name="TavrinSvc-$version-x86"
@@ -80,7 +80,7 @@ if [ "$signing" = yes ]; then
 fi
 
 cmake -DPARAMS="$params" -DPROGRAM="$stage/TavrinSvc.exe" -DACTIONS="$stage/TavrinSetup.dll" \
-    -DWORK_DIR="$release/msi" -DOUTPUT="$stage/$name.msi" -P dist/msi/build-msi.cmake
+    -DWORK_DIR="$release/msi" -DOUTPUT="$stage/$name.msi" -P packaging/msi/build-msi.cmake
 if [ "$signing" = yes ]; then
     bash scripts/sign.sh sign "$stage/$name.msi" "$partial/$name.msi" TavrinSvc
     bash scripts/sign.sh verify "$partial/$name.msi" >/dev/null
@@ -95,9 +95,9 @@ files="$stage/zip/$name"
 mkdir -p "$files"
 cp "$stage/TavrinSvc.exe" "$files/"
 for text in install-service.cmd uninstall-service.cmd; do
-    sed 's/\r*$/\r/' "dist/$text" >"$files/$text"
+    sed 's/\r*$/\r/' "packaging/$text" >"$files/$text"
 done
-sed -e "s/@VERSION@/$version/g" -e 's/\r*$/\r/' dist/release-readme.txt >"$files/README.txt"
+sed -e "s/@VERSION@/$version/g" -e 's/\r*$/\r/' packaging/release-readme.txt >"$files/README.txt"
 chmod 644 "$files"/*
 touch -d "@$SOURCE_DATE_EPOCH" "$files"/*
 (cd "$stage/zip" && TZ=UTC zip -X -D -q "$root/$partial/$name.zip" \

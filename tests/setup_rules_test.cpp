@@ -1,7 +1,7 @@
 // The package's setup rules: which settings may be stored, how a value the
 // package's search found is read back, what a Registry row is to write for
 // a text to be stored as it is, and the machine of a library.
-#include "dist/msi/setup_rules.h"
+#include "packaging/msi/setup_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The stand-in server's own reader of pw.fil, against the rules the README
+// The stand-in server's own reader of pw.fil, against the rules docs/operating.md
 // gives administrators.  The product's reader has its own test; this one
 // keeps the judge honest.
 #include "password_reader.h"

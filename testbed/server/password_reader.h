@@ -1,7 +1,7 @@
 // The stand-in server's own reading of pw.fil, written from the rules the
-// README gives the administrator, and from nothing of the service's code: the
-// server judges the password the service sends, so it must not share the
-// service's mistakes.
+// administrator's guide (docs/operating.md) gives, and from nothing of the
+// service's code: the server judges the password the service sends, so it
+// must not share the service's mistakes.
 #ifndef TAVRIN_TESTBED_SERVER_PASSWORD_READER_H
 #define TAVRIN_TESTBED_SERVER_PASSWORD_READER_H
 

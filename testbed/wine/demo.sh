@@ -66,8 +66,8 @@ show reg query 'HKLM\SYSTEM\CurrentControlSet\Services\LMRAPISVC'
 show reg query "$SETTINGS_KEY" "$REG_VIEW"
 show reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC'
 say "  C:\\${PROGRAM_FILES}\\TavrinSvc holds: $(ls "$PREFIX/drive_c/$PROGRAM_FILES/TavrinSvc" | paste -sd' ')"
-say "  (To register by hand instead, without the package: dist/install-service.cmd"
-say "  and uninstall-service.cmd, described in the README.)"
+say "  (To register by hand instead, without the package: packaging/install-service.cmd"
+say "  and uninstall-service.cmd, described in docs/deploying.md.)"
 
 title "What Programs and Features lists"
 arp_entries | while IFS='|' read -r name version publisher location; do

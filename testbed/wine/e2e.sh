@@ -260,7 +260,7 @@ scenario_profile_and_password() {
 # ?NT starts the server and sends the stop.  The server reads the file with
 # a reader of its own and stops only on the request that carries the
 # password it derived; the request it recorded must be, byte for byte, the
-# one the README's rules give.  A wrong rule in the service's reader shows
+# one the rules in docs/operating.md give.  A wrong rule in the service's reader shows
 # as wrong bytes, one in the server's as a server that does not stop.
 scenario_password_file_shapes() {
     setup password_file_shapes 28

@@ -367,7 +367,7 @@ scenario_msi_repair_uninstall() {
     # product code with 1 ("not implemented"), and repairs nothing.
     msiexec_run repair_f /f "$PACKAGE" /qn
     check_code repair_f 1605
-    [ ! -e "$PROGRAM_DIR/TavrinSvc.exe" ] || fail "Wine's msiexec /f repaired after all: say so in the README"
+    [ ! -e "$PROGRAM_DIR/TavrinSvc.exe" ] || fail "Wine's msiexec /f repaired after all: say so in docs/deploying.md"
     # The properties /f stands for (its default modes, omus).  A property
     # given with them replaces its installed value; the others are kept.
     OPERATIONS=(0 600000 600000 0 'C:\logs\tavrin.log')
@@ -502,9 +502,9 @@ scenario_msi_signed() {
     for file in TavrinSvc.exe TavrinSetup.dll; do
         bash "$sign" sign "$stage/$file" "$stage/$file" TavrinSvc
     done
-    cmake -DPARAMS="$BUILD_DIR/dist/msi/tavrin_msi.cmake" -DPROGRAM="$stage/TavrinSvc.exe" \
+    cmake -DPARAMS="$BUILD_DIR/packaging/msi/tavrin_msi.cmake" -DPROGRAM="$stage/TavrinSvc.exe" \
         -DACTIONS="$stage/TavrinSetup.dll" -DWORK_DIR="$stage/msi" -DOUTPUT="$stage/package.msi" \
-        -P "$TAVRIN_SOURCE_DIR/dist/msi/build-msi.cmake" >"$LOG/build-msi.out" 2>&1 ||
+        -P "$TAVRIN_SOURCE_DIR/packaging/msi/build-msi.cmake" >"$LOG/build-msi.out" 2>&1 ||
         fail "build-msi.cmake: $(cat "$LOG/build-msi.out")"
     bash "$sign" sign "$stage/package.msi" "$PREFIX/drive_c/packages/signed.msi" TavrinSvc
     for file in "$stage/TavrinSvc.exe" "$stage/TavrinSetup.dll" "$PREFIX/drive_c/packages/signed.msi"; do

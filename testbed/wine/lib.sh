@@ -257,7 +257,7 @@ install_testbed() {
     for helper in run_exit svc_control planted profile_probe event_description msi_install reg_read; do
         cp "$(artefact $helper.exe)" "$INSTALL/"
     done
-    cp "$TAVRIN_SOURCE_DIR/dist/install-service.cmd" "$TAVRIN_SOURCE_DIR/dist/uninstall-service.cmd" "$INSTALL/"
+    cp "$TAVRIN_SOURCE_DIR/packaging/install-service.cmd" "$TAVRIN_SOURCE_DIR/packaging/uninstall-service.cmd" "$INSTALL/"
     cp "$(artefact tavrin_server.exe)" "$javadir/"
 }
 

@@ -67,8 +67,8 @@ for text in install-service.cmd uninstall-service.cmd README.txt; do
     check "$text: lines without CR LF" 0 "$(grep -c $'[^\r]$' "$work/$text" || true)"
     [ "$(tail -c 2 "$work/$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$text does not end with CR LF"
 done
-cmp -s <(sed 's/\r$//' "$work/install-service.cmd") <(sed 's/\r$//' "$SOURCE/dist/install-service.cmd") ||
-    fail "the zip's install-service.cmd is not dist/install-service.cmd"
+cmp -s <(sed 's/\r$//' "$work/install-service.cmd") <(sed 's/\r$//' "$SOURCE/packaging/install-service.cmd") ||
+    fail "the zip's install-service.cmd is not packaging/install-service.cmd"
 grep -q "the same folder as TavrinSvc.exe" "$work/README.txt" || fail "README.txt does not say where VYX32.dll goes"
 
 # The controls.  A package stamped one second later differs: the commit's
@@ -76,9 +76,9 @@ grep -q "the same folder as TavrinSvc.exe" "$work/README.txt" || fail "README.tx
 # been caught above.  And wixl by itself, twice on the same input, gives
 # two packages: the stopped clock and the derived package code are what
 # make the package reproducible.
-(cd "$work/a" && SOURCE_DATE_EPOCH=$((epoch + 1)) cmake -DPARAMS=build/release/dist/msi/tavrin_msi.cmake \
+(cd "$work/a" && SOURCE_DATE_EPOCH=$((epoch + 1)) cmake -DPARAMS=build/release/packaging/msi/tavrin_msi.cmake \
     -DPROGRAM=build/release/TavrinSvc.exe -DACTIONS=build/release/dist/TavrinSetup.dll \
-    -DWORK_DIR="$work/later" -DOUTPUT="$work/later.msi" -P dist/msi/build-msi.cmake)
+    -DWORK_DIR="$work/later" -DOUTPUT="$work/later.msi" -P packaging/msi/build-msi.cmake)
 if cmp -s "$work/later.msi" "$dist/$NAME.msi"; then fail "a package stamped a second later is the same"; fi
 say "ok: a package stamped a second later differs"
 for run in 1 2; do

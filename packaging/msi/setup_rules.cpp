@@ -1,4 +1,4 @@
-#include "dist/msi/setup_rules.h"
+#include "packaging/msi/setup_rules.h"
 
 #include <limits.h>
 #include <stdio.h>

@@ -7,7 +7,7 @@
 #         -DACTIONS=<TavrinSetup.dll> -DWORK_DIR=<folder> -DOUTPUT=<package.msi>
 #         -P build-msi.cmake
 #
-# PARAMS, written by dist/msi/CMakeLists.txt at configure time, sets ARCH,
+# PARAMS, written by packaging/msi/CMakeLists.txt at configure time, sets ARCH,
 # VERSION, PRODUCT_NAME, PRODUCT_CODE, UPGRADE_CODE, SERVICE_GUID,
 # START_GUID, LOG_GUID and GUID_NAMESPACE.  PROGRAM and ACTIONS are the
 # files to package, as built or as signed.

@@ -14,7 +14,7 @@
 //   ConfigurePreshutdown
 //                     deferred, after the service is created: gives the
 //                     service's stop at Windows shutdown the time it needs
-#include "dist/msi/setup_rules.h"
+#include "packaging/msi/setup_rules.h"
 
 #include <windows.h>
 

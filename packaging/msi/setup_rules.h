@@ -3,8 +3,8 @@
 // given, and what a value found in the registry by the package's search
 // was.  No system calls here; setup_actions.cpp reads the properties and
 // reports.
-#ifndef TAVRIN_DIST_MSI_SETUP_RULES_H
-#define TAVRIN_DIST_MSI_SETUP_RULES_H
+#ifndef TAVRIN_PACKAGING_MSI_SETUP_RULES_H
+#define TAVRIN_PACKAGING_MSI_SETUP_RULES_H
 
 #include <stddef.h>
 
