@@ -85,6 +85,7 @@ for run in 1 2; do
     (cd "$work/later" && wixl --arch x86 -D Arch=x86 -D Version="$VERSION" -D ProductName=TavrinSvc \
         -D ProductCode=00000000-0000-0000-0000-000000000001 -D UpgradeCode=00000000-0000-0000-0000-000000000002 \
         -D ServiceGuid=00000000-0000-0000-0000-000000000003 -D StartGuid=00000000-0000-0000-0000-000000000004 \
+        -D LogGuid=00000000-0000-0000-0000-000000000005 \
         -D ProgramSource=TavrinSvc.exe -D ActionsSource=TavrinSetup.dll -o "wixl-$run.msi" TavrinSvc.wxs)
     sleep 1
 done
