@@ -4,8 +4,9 @@
 # silently with its properties (the service registered, its settings and
 # event source written, the maker's VYX32.dll copied next to it), the entry
 # Programs and Features lists, the service started (the stand-in server
-# comes up) and stopped (the server gets the stop request and exits), the
-# status and the events, and the package removed again.  It runs the build
+# comes up), the server killed from outside and started again by the
+# service's watch, the service stopped (the server gets the stop request and
+# exits), the status and the events, and the package removed again.  It runs the build
 # lib.sh chooses (the first line says which, and why).
 #
 #   demo.sh <i686 build folder> <x86_64 build folder> <work folder>
@@ -29,6 +30,14 @@ show() {
     win "$@" 2>&1 | sed -e '/^$/d' -e 's/^/    /'
 }
 indent() { sed -e '/^$/d' -e 's/^/    /'; }
+# Every event of the session, errors, warnings and information alike, one
+# a line: "<level> | <strings>".  Wine prints each level on a channel of its
+# own, as WINEDEBUG below lets through.
+all_events() {
+    sed -n 's/^.*\(err\|warn\|trace\):eventlog:ReportEventW L"\(.*\)"$/\1 | \2/p' "$1" |
+        sed -e 's/^err |/error |/' -e 's/^trace |/information |/' -e 's/^warn |/warning |/'
+}
+export WINEDEBUG="-all,err+eventlog,warn+eventlog,trace+eventlog"
 
 PASSWORD='demo-password'
 
@@ -65,6 +74,10 @@ grep -E '^(CheckSettings|QuoteServicePath):' "$LOG/install.log" | tr -d '\r' | i
 show reg query 'HKLM\SYSTEM\CurrentControlSet\Services\LMRAPISVC'
 show reg query "$SETTINGS_KEY" "$REG_VIEW"
 show reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC'
+say "  The service's own parameters, the package's recommended operation: watch"
+say "  the server and start it again, give it 30 s to end after its stop request,"
+say "  stop it at Windows shutdown, keep its output:"
+show reg query 'HKLM\SYSTEM\CurrentControlSet\Services\LMRAPISVC\Parameters'
 say "  C:\\${PROGRAM_FILES}\\TavrinSvc holds: $(ls "$PREFIX/drive_c/$PROGRAM_FILES/TavrinSvc" | paste -sd' ')"
 say "  (To register by hand instead, without the package: packaging/install-service.cmd"
 say "  and uninstall-service.cmd, described in docs/deploying.md.)"
@@ -88,6 +101,18 @@ say "    $(command_line "$pid")"
 listening "$PORT" || fail "nothing listens on port $PORT"
 say "  It listens on 127.0.0.1:$PORT, the port of config.ini."
 
+title "The watch: the server killed from outside is started again"
+say "  kill -9 $pid   (the server's Unix process: a crash, as far as Windows knows)"
+kill -9 "$pid"
+restarted() { [ -n "$(server_pids)" ] && [ "$(server_pids)" != "$pid" ] && listening "$PORT"; }
+wait_until 20 restarted || fail "the server was not started again"
+pid=$(server_pids)
+say "  The service saw the end at once and started the server again after"
+say "  RestartDelay; it listens again on 127.0.0.1:$PORT (Unix pid $pid). The"
+say "  service told the event log:"
+all_events "$LOG/session.err" | grep -v 'ServiceMain starting' | indent
+show sc query "$SERVICE"
+
 title "Stop it"
 say "  C:\\tavrin> net stop $SERVICE"
 note=$(net_stop "$LOG/stop.out")
@@ -105,12 +130,14 @@ title "Final status"
 show sc query "$SERVICE"
 
 title "Events written by the service"
-if [ -s "$LOG/session.err" ] && [ -n "$(events "$LOG/session.err")" ]; then
-    events "$LOG/session.err" | indent
-else
-    say "  none: every step succeeded (a failure would be listed here as"
-    say "  \"LMRAPISVC: status <error> | <message>\")"
-fi
+say "  The two of the watch above; no failure (a failure would be listed here as"
+say "  \"error | LMRAPISVC: status <error> | <message>\"):"
+all_events "$LOG/session.err" | grep -v 'ServiceMain starting' | indent
+[ -z "$(events "$LOG/session.err")" ] || fail "the service logged a failure: $(events "$LOG/session.err")"
+log="$PREFIX/drive_c/ProgramData/TavrinSvc/server.log"
+[ -f "$log" ] || fail "no server log at $log"
+say "  The server's output went to C:\\ProgramData\\TavrinSvc\\server.log ($(stat -c %s "$log") bytes: the"
+say "  stand-in server writes nothing unless asked to)."
 
 title "Remove the package"
 say "  C:\\> msiexec /x $package /qn /l*v C:\\msilog\\uninstall.log"
