@@ -349,3 +349,79 @@ TEST(PeMachine, ReadsTheMachineOfAnImageAndNothingOfOtherBytes)
     EXPECT_EQ(0u, PeMachine(bytes.data(), 0x3f)) << "too short for the offset";
 }
 } // namespace
+
+// What stands where the server log goes is secured only when it is what it
+// should be; anything that would redirect the service's writes, or the
+// permissions the action sets, is refused by name with what to do.
+TEST(AcceptLogEntry, SecuresAPlainFolderAndAPlainFileAndRefusesEveryRedirection)
+{
+    struct Case
+    {
+        const char *name;
+        bool folder;
+        FoundEntry found;
+        const char *reason; // empty when accepted
+    };
+    const Case cases[] = {
+        {"the folder", true, {true, false, 2}, ""},
+        {"the log", false, {false, false, 1}, ""},
+        {"a junction for the folder",
+         true,
+         {true, true, 1},
+         "X is a link to another place (a junction or a symbolic link), where the service would "
+         "write as LocalSystem: remove the link, then install again"},
+        {"a file for the folder",
+         true,
+         {false, false, 1},
+         "X is a file, not the server log's folder: remove it, then install again"},
+        {"a folder for the log",
+         false,
+         {true, false, 1},
+         "X is a folder, not the server's log: remove it, then install again"},
+        {"a symbolic link for the log",
+         false,
+         {false, true, 1},
+         "X is a link to another place (a junction or a symbolic link), where the service would "
+         "write as LocalSystem: remove the link, then install again"},
+        {"a hard link for the log",
+         false,
+         {false, false, 2},
+         "X has 2 names (hard links): the service would write to a file that has other names; "
+         "remove it, then install again"},
+        {"no name counted",
+         false,
+         {false, false, 0},
+         "X has 0 names (hard links): the service would write to a file that has other names; "
+         "remove it, then install again"},
+    };
+    for (const Case &c : cases)
+    {
+        char reason[REASON_SIZE];
+        memset(reason, 'x', sizeof reason);
+        EXPECT_EQ(c.reason[0] == '\0',
+                  AcceptLogEntry("X", c.folder, c.found, reason, sizeof reason))
+            << c.name;
+        EXPECT_STREQ(c.reason, reason) << c.name;
+    }
+    char cut[8 + 1];
+    cut[8] = '#';
+    EXPECT_FALSE(AcceptLogEntry("X", false, FoundEntry{false, false, 3}, cut, 8));
+    EXPECT_STREQ("X has 3", cut);
+    EXPECT_EQ('#', cut[8]);
+    EXPECT_FALSE(AcceptLogEntry("X", false, FoundEntry{false, false, 3}, cut, 0));
+}
+
+TEST(JoinPath, PutsOneBackslashBetweenAndFitsItsBufferOrSaysSo)
+{
+    // "C:\Data\a.log" is 13 characters.
+    wchar_t path[14 + 1];
+    path[14] = L'!';
+    EXPECT_TRUE(JoinPath(L"C:\\Data\\", L"a.log", path, 14));
+    EXPECT_TRUE(std::wstring(L"C:\\Data\\a.log") == path);
+    EXPECT_TRUE(JoinPath(L"C:\\Data", L"a.log", path, 14));
+    EXPECT_TRUE(std::wstring(L"C:\\Data\\a.log") == path);
+    EXPECT_FALSE(JoinPath(L"C:\\Data", L"a.log", path, 13)) << "no room for the terminator";
+    EXPECT_FALSE(JoinPath(L"C:\\Data\\", L"ab.log", path, 14));
+    EXPECT_EQ(L'!', path[14]);
+    EXPECT_FALSE(JoinPath(L"", L"", path, 0));
+}

@@ -199,3 +199,68 @@ unsigned PeMachine(const unsigned char *bytes, size_t count)
     }
     return bytes[at + 4] | bytes[at + 5] << 8;
 }
+
+bool AcceptLogEntry(const char *shown, bool folder, const FoundEntry &found, char *reason,
+                    size_t size)
+{
+    if (size == 0)
+    {
+        return false;
+    }
+    reason[0] = '\0';
+    if (found.reparsePoint)
+    {
+        snprintf(reason, size,
+                 "%s is a link to another place (a junction or a symbolic link), where the "
+                 "service would write as LocalSystem: remove the link, then install again",
+                 shown);
+        return false;
+    }
+    if (folder && !found.directory)
+    {
+        snprintf(reason, size,
+                 "%s is a file, not the server log's folder: remove it, then install again", shown);
+        return false;
+    }
+    if (!folder && found.directory)
+    {
+        snprintf(reason, size,
+                 "%s is a folder, not the server's log: remove it, then install again", shown);
+        return false;
+    }
+    if (!folder && found.links != 1)
+    {
+        snprintf(reason, size,
+                 "%s has %lu names (hard links): the service would write to a file that has "
+                 "other names; remove it, then install again",
+                 shown, found.links);
+        return false;
+    }
+    return true;
+}
+
+bool JoinPath(const wchar_t *folder, const wchar_t *name, wchar_t *path, size_t size)
+{
+    size_t folderLength = 0;
+    while (folder[folderLength] != L'\0')
+    {
+        ++folderLength;
+    }
+    size_t nameLength = 0;
+    while (name[nameLength] != L'\0')
+    {
+        ++nameLength;
+    }
+    const size_t separator = folderLength > 0 && folder[folderLength - 1] == L'\\' ? 0 : 1;
+    if (size == 0 || folderLength + separator + nameLength >= size)
+    {
+        return false;
+    }
+    memcpy(path, folder, folderLength * sizeof(wchar_t));
+    if (separator != 0)
+    {
+        path[folderLength] = L'\\';
+    }
+    memcpy(path + folderLength + separator, name, (nameLength + 1) * sizeof(wchar_t));
+    return true;
+}

@@ -1,7 +1,8 @@
 // What the package's setup action decides about the values it is given:
 // whether a setting can be stored so that the service reads it back as
-// given, and what a value found in the registry by the package's search
-// was.  No system calls here; setup_actions.cpp reads the properties and
+// given, what a value found in the registry by the package's search was,
+// and whether what stands where the server log goes may be secured.  No
+// system calls here; setup_actions.cpp reads the properties and
 // reports.
 #ifndef TAVRIN_PACKAGING_MSI_SETUP_RULES_H
 #define TAVRIN_PACKAGING_MSI_SETUP_RULES_H
@@ -89,5 +90,27 @@ int FoundValuePrefix(unsigned first, unsigned second);
 // from the first bytes of its file; 0 when they are not those of a PE
 // image or the header lies beyond them.
 unsigned PeMachine(const unsigned char *bytes, size_t count);
+
+// What the server log's folder, or a file in it under a name the service
+// writes, turned out to be when the setup action opened it (without
+// following a link).
+struct FoundEntry
+{
+    bool directory;
+    bool reparsePoint;   // a junction, a symbolic link or another redirection
+    unsigned long links; // the file's names (hard links); folders: not counted
+};
+
+// Whether the entry may be given the server log's permissions: the folder
+// a folder, the file a file, neither a link to another place, the file
+// with no other name.  Anything else was put there to redirect what a
+// LocalSystem service writes, or what the action secures: it is refused,
+// with the reason (naming shown, cut to size, always terminated).
+bool AcceptLogEntry(const char *shown, bool folder, const FoundEntry &found, char *reason,
+                    size_t size);
+
+// The path of the file name in folder (which may end with a backslash).
+// Returns false when it and its terminator do not fit in size.
+bool JoinPath(const wchar_t *folder, const wchar_t *name, wchar_t *path, size_t size);
 
 #endif

@@ -70,6 +70,49 @@ check_operations() {
         "$(win 'C:\tavrin\svc_control.exe' preshutdown "$SERVICE")"
 }
 
+# The server log's folder and the permissions the package gives it and the
+# log files it finds there, as SDDL.
+LOG_FOLDER='C:\ProgramData\TavrinSvc\'
+FOLDER_SDDL='O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)'
+FILE_SDDL='O:BAD:PAI(A;;FA;;;SY)(A;;FA;;;BA)'
+# What a standard user's file is given here, to stand for one a user made.
+USER_SDDL='O:BUD:P(A;;FA;;;BU)'
+
+# sddl PATH: the owner and DACL of a file or folder as SDDL
+sddl() { win 'C:\tavrin\file_sddl.exe' get "$1"; }
+
+# wine_keeps_file_security: whether this Wine reads back the owner and
+# DACL a program set on a folder (Wine 8 does not: it keeps no security
+# descriptor for files, and shows one made up from the Unix mode).
+wine_keeps_file_security() {
+    mkdir -p "$PREFIX/drive_c/sd_probe"
+    win 'C:\tavrin\file_sddl.exe' set 'C:\sd_probe' "$FOLDER_SDDL" >/dev/null 2>&1 &&
+        [ "$(sddl 'C:\sd_probe')" = "$FOLDER_SDDL" ]
+}
+
+# check_log_secured NAME FILE...: msiexec's log of NAME says the server log's
+# folder was given its permissions, and each FILE (a name in it) too, and no
+# other; where Wine keeps file security, each reads back as set.
+check_log_secured() {
+    local name=$1 file
+    shift
+    local told="is owned by Administrators, full control to SYSTEM and Administrators only"
+    check_logged "$name" "SecureLogFolder: $LOG_FOLDER $told ($FOLDER_SDDL)"
+    for file in "$@"; do
+        check_logged "$name" "SecureLogFolder: $LOG_FOLDER$file, found there, $told ($FILE_SDDL)"
+    done
+    check "$name: the log files secured" "$*" \
+        "$(tr -d '\r' <"$LOG/$name.log" | sed -n 's/^SecureLogFolder: .*\\\([^\\]*\), found there, .*$/\1/p' | paste -sd' ')"
+    if wine_keeps_file_security; then
+        check "$name: the folder's owner and DACL" "$FOLDER_SDDL" "$(sddl "$LOG_FOLDER")"
+        for file in "$@"; do
+            check "$name: $file's owner and DACL" "$FILE_SDDL" "$(sddl "$LOG_FOLDER$file")"
+        done
+    else
+        say "note: $name: this Wine keeps no file security; the folder reads back as $(sddl "$LOG_FOLDER")"
+    fi
+}
+
 # check_code NAME EXPECTED: the exit code msiexec ended NAME with
 check_code() { check "$1: exit code" "$2" "$(cat "$LOG/$1.code")"; }
 
@@ -168,6 +211,7 @@ scenario_msi_install() {
     check_code install 0
     check_logged install "CheckSettings: the settings and VYX32.dll can be installed"
     check_logged install "QuoteServicePath: the path of LMRAPISVC is \"$PROGRAM_PATH\""
+    check_log_secured install
     check_installed install -Xmx64m "$VERSION"
     check "not started by the install" "1  STOPPED" "$(sc_field STATE)"
 
@@ -290,6 +334,18 @@ scenario_msi_refused() {
     refuse_quoted quote_SERVERLOG "SERVERLOG must not hold a double quote" \
         "$(quoted "${MSI_SETTINGS[@]}") SERVERLOG=\"C:\\a\"\"b.log\""
 
+    # A server.log a user made as a second name of another file: the
+    # service would write to that file as LocalSystem.  Refused once the
+    # folder is secured, rolled back, the link and its file untouched.
+    local logs="$PREFIX/drive_c/ProgramData/TavrinSvc"
+    mkdir -p "$logs"
+    printf 'not the log\r\n' >"$PREFIX/drive_c/other.txt"
+    ln "$PREFIX/drive_c/other.txt" "$logs/server.log"
+    refuse hard_link "${LOG_FOLDER}server.log has 2 names (hard links): the service would write to a file that has other names; remove it, then install again" \
+        "${MSI_SETTINGS[@]}"
+    check "hard_link: the other file, untouched" "$(printf 'not the log\r')" "$(cat "$PREFIX/drive_c/other.txt")"
+    rm -rf "$logs" "$PREFIX/drive_c/other.txt"
+
     # A failure once the changes have begun is rolled back: a VYX32.dll
     # whose header passes but which is no library, and STARTSERVICE=1,
     # whose start then fails.  (Wine ends this with 1627, where Windows
@@ -338,8 +394,22 @@ scenario_msi_upgrade() {
     check "started by the install (STARTSERVICE=1)" "$RUNNING_RECORD" "$(wait_state 4 10)"
     check_server_up
 
+    check_log_secured older
+
+    # Files a standard user could have made in the folder before it was
+    # secured, under the names the service writes: the upgrade keeps them,
+    # content and all, and gives them the log's permissions.
+    local logs="$PREFIX/drive_c/ProgramData/TavrinSvc" file
+    for file in server.log server.log.1; do
+        printf 'planted %s\r\n' "$file" >"$logs/$file"
+        win 'C:\tavrin\file_sddl.exe' set "$LOG_FOLDER$file" "$USER_SDDL" || fail "file_sddl set $file failed"
+    done
+    printf 'someone else\r\n' >"$logs/notes.txt"
     msiexec_run upgrade /i "$PACKAGE" /qn
     check_code upgrade 0
+    check_log_secured upgrade server.log server.log.1
+    check "the files found in the log's folder, kept" "$(printf 'planted server.log\r\nplanted server.log.1\r\nsomeone else\r')" \
+        "$(cat "$logs/server.log" "$logs/server.log.1" "$logs/notes.txt")"
     check_server_gone
     check_requests 1 "$PASSWORD"
     say "ok: the upgrade stopped the service, which asked the server to stop"
@@ -374,6 +444,7 @@ scenario_msi_repair_uninstall() {
     msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus JAVAOPTIONS=-Xmx128m \
         WATCHSERVER=0 RESTARTDELAY=600000 STOPTIMEOUT=600000 STOPATSHUTDOWN=0 "SERVERLOG=${OPERATIONS[4]}"
     check_code repair 0
+    check_log_secured repair
     check_installed repair -Xmx128m "$VERSION"
 
     rm -f "$INSTALL/server.pid"

@@ -389,6 +389,30 @@ TEST_P(PackageOf, RunsItsSetupActionsWhereTheyBelong)
     EXPECT_EQ("[STOPTIMEOUT]",
               package_->Where("CustomAction", "Action", "SetConfigurePreshutdown")[0].at("Target"));
 
+    // The server log's folder secured as LocalSystem once it exists, on
+    // every install, upgrade and repair (the component installed), before
+    // the service may be started; given the folder as resolved.
+    EXPECT_LT(at["CreateFolders"], at["SetSecureLogFolder"]);
+    EXPECT_LT(at["SetSecureLogFolder"], at["SecureLogFolder"]);
+    EXPECT_LT(at["SecureLogFolder"], at["StartServices"]);
+    EXPECT_LT(at["InstallInitialize"], at["SecureLogFolder"]);
+    EXPECT_LT(at["SecureLogFolder"], at["InstallFinalize"]);
+    EXPECT_EQ("$ServerLogFolder=3", condition["SetSecureLogFolder"]);
+    EXPECT_EQ("$ServerLogFolder=3", condition["SecureLogFolder"]);
+    ASSERT_EQ(1u, package_->Where("CustomAction", "Action", "SecureLogFolder").size());
+    const Row secureAction = package_->Where("CustomAction", "Action", "SecureLogFolder")[0];
+    EXPECT_EQ("3073", secureAction.at("Type"));
+    EXPECT_EQ("TavrinSetup", secureAction.at("Source"));
+    EXPECT_EQ("SecureLogFolder", secureAction.at("Target"));
+    ASSERT_EQ(1u, package_->Where("CustomAction", "Action", "SetSecureLogFolder").size());
+    const Row setSecure = package_->Where("CustomAction", "Action", "SetSecureLogFolder")[0];
+    EXPECT_EQ("51", std::to_string(atoi(setSecure.at("Type").c_str()) & 0x3f)) << "a property set";
+    EXPECT_EQ("SecureLogFolder", setSecure.at("Source"));
+    EXPECT_EQ("[ServerLogFolder]", setSecure.at("Target"));
+    EXPECT_EQ(
+        "ServerLogFolder",
+        package_->Where("CreateFolder", "Directory_", "ServerLogFolder").at(0).at("Component_"));
+
     // Every public property passes on to an elevated install.
     const std::vector<std::string> secure =
         Split(package_->Property("SecureCustomProperties"), ';');
