@@ -68,3 +68,8 @@ foreach(src ${TAVRIN_INTEGRATION_TESTS})
     endif()
     gtest_discover_tests(${name} PROPERTIES LABELS integration DISCOVERY_TIMEOUT 60)
 endforeach()
+
+# The stand-in server's own password reader, tested apart from the product's.
+if(TARGET standin_password_test)
+    target_link_libraries(standin_password_test PRIVATE standin_password)
+endif()

@@ -4,18 +4,24 @@
 //     tavrin_server [options...] com.lumora.api.Tavrin
 //
 // in the installation directory, it reads TavrinAdminPort from config.ini and
-// the password from pw.fil there, listens on 127.0.0.1 at that port with the
-// transport's length-prefixed framing, and for every request it receives:
-// appends the frame, byte for byte as it came (four-byte big-endian length,
-// then the bytes), to requests.bin; answers with one frame; and exits with 0
-// once the request was a well-formed stop request carrying the right
-// password.  Anything else is answered and otherwise ignored.
+// the password from pw.fil there (by a reader of its own), listens on
+// 127.0.0.1 at that port with the transport's length-prefixed framing, and
+// for every request it receives: appends the frame, byte for byte as it came
+// (four-byte big-endian length, then the bytes), to requests.bin; answers
+// with one frame; and exits with 0 once the request was a well-formed stop
+// request carrying the right password.  Anything else is answered and
+// otherwise ignored.
 //
 // Once it listens it writes server.pid ("<process id> <port>\n"), put in place
 // whole by a rename, so that a harness can wait for it.
+//
+// Options of its own (server_options.h, README.md) make it end by itself,
+// shut down slowly, ignore the stop request, or write lines to its output;
+// without them it behaves as described above and nothing more.
+#include "password_reader.h"
 #include "server_config.h"
+#include "server_options.h"
 
-#include "admin/password_file.h"
 #include "testbed/vyx32/frame.h"
 
 #include <errno.h>
@@ -28,11 +34,16 @@
 typedef SOCKET Socket;
 const Socket NO_SOCKET = INVALID_SOCKET;
 #define getpid _getpid
+// A text given to the out= or err= option reaches the server as written,
+// never expanded as a file pattern.
+int _dowildcard = 0;
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 typedef int Socket;
 const Socket NO_SOCKET = -1;
@@ -47,10 +58,12 @@ const char PASSWORD_FILE[] = "pw.fil";
 const char REQUESTS_FILE[] = "requests.bin";
 const char PID_FILE[] = "server.pid";
 const char PID_FILE_TEMP[] = "server.pid.tmp";
+const char CLEAN_EXIT_FILE[] = "clean-exit";
+const char CLEAN_EXIT_FILE_TEMP[] = "clean-exit.tmp";
 const char REPLY[] = "0,\"0\"";
 const int REQUEST_CAPACITY = 65536;
 const int RECEIVE_TIMEOUT_MS = 30000;
-const size_t STOP_REQUEST_SIZE = 18 + PASSWORD_MAX_CHARS + 1;
+const size_t STOP_REQUEST_SIZE = 18 + STANDIN_PASSWORD_MAX_CHARS + 1;
 
 bool SocketsStart()
 {
@@ -69,6 +82,65 @@ int SocketError()
 #else
     return errno;
 #endif
+}
+
+#ifdef _WIN32
+typedef DWORD Tick;
+Tick Now()
+{
+    return GetTickCount();
+}
+long ElapsedMs(Tick since)
+{
+    return (long)(DWORD)(GetTickCount() - since);
+}
+void SleepMs(long ms)
+{
+    Sleep((DWORD)ms);
+}
+#else
+typedef long long Tick;
+Tick Now()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+long ElapsedMs(Tick since)
+{
+    return (long)(Now() - since);
+}
+void SleepMs(long ms)
+{
+    timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR)
+    {
+    }
+}
+#endif
+
+// The moment the server ends by itself, if it does.
+struct Deadline
+{
+    bool set;
+    Tick start;
+    long ms;
+};
+
+long MsLeft(const Deadline &deadline)
+{
+    long left = deadline.ms - ElapsedMs(deadline.start);
+    return left > 0 ? left : 0;
+}
+
+// Whether the socket has something to read (or has failed) within ms.
+bool WaitReadable(Socket sock, long ms)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(sock, &readable);
+    timeval wait = {ms / 1000, (ms % 1000) * 1000};
+    return select((int)sock + 1, &readable, NULL, NULL, &wait) != 0;
 }
 
 // A client that connects and then says nothing must not hold the server for
@@ -108,9 +180,26 @@ Socket Listen(int port)
     return sock;
 }
 
-int ReadSocket(void *source, char *buffer, int count)
+struct Connection
 {
-    int n = (int)recv(*(Socket *)source, buffer, count, 0);
+    Socket sock;
+    const Deadline *deadline;
+    bool expired; // the server's own end came while it waited for bytes
+};
+
+int ReadConnection(void *source, char *buffer, int count)
+{
+    Connection *connection = (Connection *)source;
+    if (connection->deadline->set)
+    {
+        long left = MsLeft(*connection->deadline);
+        if (left == 0 || !WaitReadable(connection->sock, left))
+        {
+            connection->expired = true;
+            return -1;
+        }
+    }
+    int n = (int)recv(connection->sock, buffer, count, 0);
     return n < 0 ? -1 : n;
 }
 
@@ -151,59 +240,64 @@ void RecordRequest(const char *payload, int length)
     fclose(file);
 }
 
-bool WritePidFile(int port)
+// Writes text into name whole: first into temp, then renamed, so that a
+// harness waiting for the file never reads half of it.
+bool WriteWhole(const char *name, const char *temp, const char *text)
 {
-    FILE *file = fopen(PID_FILE_TEMP, "wb");
+    FILE *file = fopen(temp, "wb");
     if (file == NULL)
     {
         return false;
     }
-    fprintf(file, "%d %d\n", (int)getpid(), port);
+    fputs(text, file);
     fclose(file);
-    remove(PID_FILE); // Windows will not rename onto an existing file
-    return rename(PID_FILE_TEMP, PID_FILE) == 0;
+    remove(name); // Windows will not rename onto an existing file
+    return rename(temp, name) == 0;
 }
 
-// Serves one connection, frame after frame, until the peer closes.  Returns
-// whether a stop request came.
-bool ServeConnection(Socket sock, const char *stopRequest, int stopLength, char *buffer)
+bool WritePidFile(int port)
 {
-    LimitReceiveWait(sock);
+    char text[64];
+    snprintf(text, sizeof text, "%d %d\n", (int)getpid(), port);
+    return WriteWhole(PID_FILE, PID_FILE_TEMP, text);
+}
+
+bool WriteCleanExitFile()
+{
+    char text[32];
+    snprintf(text, sizeof text, "%d\n", (int)getpid());
+    return WriteWhole(CLEAN_EXIT_FILE, CLEAN_EXIT_FILE_TEMP, text);
+}
+
+// Serves one connection, frame after frame, until the peer closes or the
+// server's own end comes.  Returns whether a stop request came that ends the
+// server.  stopLength -1: no request does.
+bool ServeConnection(Connection *connection, const char *stopRequest, int stopLength,
+                     bool ignoreStop, char *buffer)
+{
+    LimitReceiveWait(connection->sock);
     for (;;)
     {
         int length = 0;
-        FrameStatus status = ReadFrame(ReadSocket, &sock, buffer, REQUEST_CAPACITY, &length);
+        FrameStatus status =
+            ReadFrame(ReadConnection, connection, buffer, REQUEST_CAPACITY, &length);
         if (status != FRAME_OK)
         {
-            if (status != FRAME_CLOSED)
+            if (status != FRAME_CLOSED && !connection->expired)
             {
                 fprintf(stderr, "tavrin_server: bad frame (%d)\n", (int)status);
             }
             return false;
         }
         RecordRequest(buffer, length);
-        SendFrame(sock, REPLY, (int)strlen(REPLY));
-        if (length == stopLength && memcmp(buffer, stopRequest, (size_t)length) == 0)
+        SendFrame(connection->sock, REPLY, (int)strlen(REPLY));
+        if (!ignoreStop && length == stopLength && memcmp(buffer, stopRequest, (size_t)length) == 0)
         {
             return true;
         }
     }
 }
 } // namespace
-
-#ifndef _WIN32
-// The password reader wipes its scratch copy through the platform's wipe;
-// Windows has its own, the host build of this program needs one.
-void *SecureZeroMemory(void *buffer, size_t length)
-{
-    volatile char *p = (volatile char *)buffer;
-    while (length-- > 0)
-    {
-        *p++ = 0;
-    }
-    return buffer;
-}
-#endif
 
 int main(int argc, char **argv)
 {
@@ -212,11 +306,22 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: tavrin_server [options...] %s\n", MAIN_CLASS);
         return 2;
     }
+    ServerOptions options;
+    if (!ParseServerOptions(argc - 2, argv + 1, &options))
+    {
+        return 2;
+    }
+    WriteOptionLines(argc - 2, argv + 1);
+    if (options.exitAfterMs == 0)
+    {
+        // A server that cannot even start: nothing read, nothing listened on.
+        return (int)options.exitCode;
+    }
 
     int port = ReadAdminPort(CONFIG_FILE);
-    char password[PASSWORD_BUFFER_SIZE];
+    char password[STANDIN_PASSWORD_BUFFER_SIZE];
     memset(password, 0, sizeof password);
-    bool passwordRead = ReadPasswordFile(PASSWORD_FILE, password);
+    bool passwordRead = ReadStandInPassword(PASSWORD_FILE, password);
     if (!passwordRead)
     {
         fprintf(stderr, "tavrin_server: no %s; no request will stop this server\n", PASSWORD_FILE);
@@ -245,19 +350,48 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    Deadline deadline = {options.exitAfterMs > 0, Now(), options.exitAfterMs};
     static char buffer[REQUEST_CAPACITY];
     bool stop = false;
     while (!stop)
     {
+        if (deadline.set)
+        {
+            long left = MsLeft(deadline);
+            if (left == 0)
+            {
+                break;
+            }
+            if (!WaitReadable(listener, left))
+            {
+                continue;
+            }
+        }
         Socket client = accept(listener, NULL, NULL);
         if (client == NO_SOCKET)
         {
             continue;
         }
-        stop = stopLength >= 0 && ServeConnection(client, stopRequest, stopLength, buffer);
+        // Every connection is served, and recorded, even when no request
+        // can stop this server.
+        Connection connection = {client, &deadline, false};
+        stop = ServeConnection(&connection, stopRequest, stopLength, options.ignoreStop, buffer);
         closesocket(client);
     }
     closesocket(listener);
+    if (!stop)
+    {
+        remove(PID_FILE);
+        return (int)options.exitCode;
+    }
+    if (options.stopDelayMs != STANDIN_NEVER)
+    {
+        SleepMs(options.stopDelayMs);
+        if (!WriteCleanExitFile())
+        {
+            fprintf(stderr, "tavrin_server: cannot write %s\n", CLEAN_EXIT_FILE);
+        }
+    }
     remove(PID_FILE);
     return 0;
 }

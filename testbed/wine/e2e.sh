@@ -256,6 +256,50 @@ scenario_profile_and_password() {
     say "ok: $(wc -l <"$LOG/profile_wine.txt") profile cases answered alike by Wine and the fake"
 }
 
+# Shapes of pw.fil through the real program: each is written, TavrinSvc.exe
+# ?NT starts the server and sends the stop.  The server reads the file with
+# a reader of its own and stops only on the request that carries the
+# password it derived; the request it recorded must be, byte for byte, the
+# one the README's rules give.  A wrong rule in the service's reader shows
+# as wrong bytes, one in the server's as a server that does not stop.
+scenario_password_file_shapes() {
+    setup password_file_shapes 28
+    local p255 p256
+    p255=$(printf 'p%.0s' $(seq 255))
+    p256=${p255}p
+
+    # password_shape NAME FILE PASSWORD: both as printf formats
+    password_shape() {
+        local name=$1 password
+        printf "$2" >"$INSTALL/pw.fil"
+        # (a trailing line break is part of the password)
+        password=$(printf "$3" && printf x)
+        password=${password%x}
+        rm -f "$INSTALL/requests.bin" "$INSTALL/server.pid"
+        write_config "$(pick_port 28)"
+        (cd "$INSTALL" && run_full shape 'C:\tavrin\TavrinSvc.exe' '?NT')
+        check "$name: one-shot exit code" 0 "$(cat "$LOG/shape.code")" >/dev/null
+        expected_request "$password" >"$LOG/expected.bin"
+        check_file "$name: the request" "$LOG/expected.bin" "$INSTALL/requests.bin" >/dev/null
+        wait_until 10 test "$(server_count)" -eq 0 ||
+            fail "$name: the server did not take the request as its stop: its own reading of pw.fil" \
+                "differs from the password sent"
+        check_open_retries_only "$LOG/shape.err" >/dev/null
+        say "ok: $name"
+    }
+
+    password_shape "CR LF pairs become LF" 'se\r\ncret\r\n' 'se\ncret\n'
+    password_shape "a lone CR is kept, inside and last" 'se\rcret\r' 'se\rcret\r'
+    password_shape "CR before CR LF" 'se\r\r\ncret' 'se\r\ncret'
+    password_shape "Ctrl-Z in the middle ends it" 'se\032cret\r\n' 'se'
+    password_shape "NUL in the middle ends it" 'se\000cret' 'se'
+    password_shape "quotes, blanks and a high byte as they are" ' "se\351 cret"\t' ' "se\351 cret"\t'
+    password_shape "the longest accepted: 256 characters" "$p256" "$p256"
+    password_shape "257 characters: the first 256 are used" "${p256}q" "$p256"
+    password_shape "a CR LF as the 256th character counts as one" "${p255}\\r\\nq" "${p255}\\n"
+    password_shape "an empty file: the empty password" '' ''
+}
+
 scenario_start_stop_cycles() {
     setup start_stop_cycles 12
     local cycle
