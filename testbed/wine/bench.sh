@@ -54,18 +54,25 @@ say "sc start -> RUNNING:  median $(median <"$LOG/start.ms") ms of $RUNS (runs: 
 say "net stop -> STOPPED:  median $(median <"$LOG/stop.ms") ms of $RUNS (runs: $(paste -sd' ' "$LOG/stop.ms") ms)"
 say "peak working set of TavrinSvc.exe (VmHWM of its Wine process): max $(sort -n "$LOG/peak.kb" | tail -1) kB (runs: $(paste -sd' ' "$LOG/peak.kb") kB)"
 
-# listener_inode PORT: sets INODE to the inode of the socket listening on
-# 127.0.0.1:PORT, empty when none; builtins only, for a tight poll.
-listener_inode() {
+# listener_inodes PORT: sets INODES to the inodes of the sockets listening
+# on 127.0.0.1:PORT, each followed by a blank, empty when none; builtins
+# only, for a tight poll.  A killed server's socket may outlive it for a
+# moment beside its successor's, so every listener counts.
+listener_inodes() {
     local hex address state inode
     printf -v hex '0100007F:%04X' "$1"
-    INODE=
+    INODES=
     while read -r _ address _ state _ _ _ _ _ inode _; do
         if [ "$address" = "$hex" ] && [ "$state" = 0A ]; then
-            INODE=$inode
-            return
+            INODES+="$inode "
         fi
     done </proc/net/tcp
+}
+# new_listener OLD: INODES holds an inode other than OLD
+new_listener() {
+    local inode
+    for inode in $INODES; do [ "$inode" = "$1" ] || return 0; done
+    return 1
 }
 # Microseconds now, from the shell itself.
 now_us() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
@@ -84,15 +91,19 @@ for ((i = 1; i <= RUNS; i++)); do
     win sc start "$SERVICE" >/dev/null
     wait_state 4 10 >/dev/null || fail "restart run $i: the service did not reach RUNNING"
     wait_for_server
-    listener_inode "$port"
-    old=$INODE
-    [ -n "$old" ] || fail "restart run $i: nothing listens on $port"
+    listener_inodes "$port"
+    old=${INODES% }
+    case "$old" in
+    "" | *" "*) fail "restart run $i: not one listener on $port: '$old'" ;;
+    esac
     pids=$(server_pids)
     [ "$(echo "$pids" | wc -l)" = 1 ] || fail "restart run $i: $(echo "$pids" | wc -l) servers"
     t0=$(now_us)
     kill -9 $pids
-    until listener_inode "$port"; [ -n "$INODE" ] && [ "$INODE" != "$old" ]; do
-        [ $(($(now_us) - t0)) -lt 20000000 ] || fail "restart run $i: no new listener within 20 s"
+    until listener_inodes "$port"; new_listener "$old"; do
+        [ $(($(now_us) - t0)) -lt 20000000 ] || fail "restart run $i: no new listener within 20 s;" \
+            "$(server_count) server(s); processes: $(for p in $(prefix_pids '\.exe'); do printf '[%s] ' "$(command_line "$p")"; done)" \
+            "events: $(events "$LOG/session.err" | paste -sd'/')"
         sleep 0.002
     done
     t1=$(now_us)
