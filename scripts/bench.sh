@@ -5,7 +5,10 @@
 #     loopback exchange, and their ratio; with the Windows builds also
 # (b) the size and import list of TavrinSvc.exe as shipped (i686), and
 # (c, d) under Wine, the start and stop times of the service and the peak
-#     working set of TavrinSvc.exe, on the build the Wine harness chooses.
+#     working set of TavrinSvc.exe, and (e, f) with the service's
+#     parameters, the time from a kill of the server to a new one serving
+#     and the stop of a server that takes 2 s (gone at STOPPED in how many
+#     runs), on the build the Wine harness chooses.
 set -euo pipefail
 
 build=${1:?usage: bench.sh <host build dir> [<i686 build dir> <x86_64 build dir> <Wine work dir>]}
@@ -49,5 +52,5 @@ imports=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: 
 echo "imports:         $(echo "$imports" | wc -l) libraries: $(echo "$imports" | paste -sd' ')"
 
 echo
-echo "== (c, d) under Wine: testbed/wine/bench.sh $win32 $win64 $work"
-bash "$here/../testbed/wine/bench.sh" "$win32" "$win64" "$work" | grep -E '^(build under test|sc start|net stop|peak)'
+echo "== (c, d, e, f) under Wine: testbed/wine/bench.sh $win32 $win64 $work"
+bash "$here/../testbed/wine/bench.sh" "$win32" "$win64" "$work" | grep -E '^(build under test|sc start|net stop|peak|server killed)'

@@ -340,6 +340,71 @@ events() {
 # messages FILE: only the message of each event
 messages() { events "$1" | sed 's/^.* | //'; }
 
+# The service's own parameters (the watched operation), one key whichever
+# the build: the service manager's key is not redirected.
+PARAMETERS_KEY="HKLM\\SYSTEM\\CurrentControlSet\\Services\\$SERVICE\\Parameters"
+
+# set_parameter NAME TYPE DATA, e.g. set_parameter WatchServer REG_DWORD 1
+set_parameter() {
+    wine reg add "$PARAMETERS_KEY" /v "$1" /t "$2" /d "$3" /f >/dev/null 2>&1 ||
+        fail "reg add $PARAMETERS_KEY $1 failed"
+}
+
+# The channels a session of the watched operation is started with (give it
+# to start_session only, so that other Wine commands stay quiet): the
+# service's events of every type, each with its type and identifier
+# (Wine's ReportEventW stub prints them as a fixme of advapi), and every
+# SetServiceStatus call of the service with its seven fields.
+WATCH_WINEDEBUG="-all,err+eventlog,warn+eventlog,trace+eventlog,fixme+advapi,trace+service"
+
+# watch_events FILE: every event written in a session started with
+# WATCH_WINEDEBUG, one a line, as "<id> <err|warn|trace> | <string>[ | <string>...]":
+# the identifier from the ReportEventW line, then the strings that the same
+# thread printed after it.  Wine prints an error event's strings as err,
+# a warning's as warn and any other type's as trace.
+watch_events() {
+    awk '
+        function hex(s,    i, n) {
+            s = tolower(s); sub(/^0x/, "", s); n = 0
+            for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+            return n
+        }
+        {
+            thread = substr($0, 1, index($0, ":") - 1)
+            rest = substr($0, index($0, ":") + 1)
+        }
+        rest ~ /^fixme:advapi:ReportEventW \(/ {
+            args = rest; sub(/^[^(]*\(/, "", args); sub(/\).*$/, "", args)
+            split(args, field, ",")
+            id[thread] = hex(field[4]); left[thread] = hex(field[6]); line[thread] = ""
+            if (left[thread] == 0) print id[thread] " - |"
+            next
+        }
+        rest ~ /^(err|warn|trace):eventlog:ReportEventW L"/ && left[thread] > 0 {
+            level = rest; sub(/:.*$/, "", level)
+            text = rest; sub(/^[^"]*"/, "", text); sub(/"$/, "", text)
+            line[thread] = line[thread] (line[thread] == "" ? id[thread] " " level : "") " | " text
+            if (--left[thread] == 0) print line[thread]
+        }' "$1"
+}
+
+# service_reports FILE: the service's own SetServiceStatus calls in a
+# session started with WATCH_WINEDEBUG, one a line, as svc_control prints a
+# status record (only the service's: the others of the session are of
+# shared processes, type 0x30).
+service_reports() {
+    awk '
+        function hex(s,    i, n) {
+            s = tolower(s); sub(/^0x/, "", s); n = 0
+            for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+            return n
+        }
+        $1 ~ /:trace:service:SetServiceStatus$/ && $3 == "0x10" {
+            printf "type=%d state=%d accepted=%d win32=%d specific=%d checkpoint=%d waithint=%d\n",
+                hex($3), hex($4), hex($5), hex($6), hex($7), hex($8), hex($9)
+        }' "$1"
+}
+
 # wait_for_server: the stand-in server writes server.pid once it listens
 wait_for_server() {
     wait_until "${1:-20}" test -f "$INSTALL/server.pid" ||
