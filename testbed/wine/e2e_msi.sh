@@ -6,7 +6,6 @@
 EVENT_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC'
 SERVICE_KEY='HKLM\SYSTEM\CurrentControlSet\Services\LMRAPISVC'
 PACKAGE_KEY='HKLM\Software\Lumora\TavrinSvc'
-PARAMETERS_KEY='SYSTEM\CurrentControlSet\Services\LMRAPISVC\Parameters'
 # The service's operations settings the package installs when told nothing:
 # WatchServer, RestartDelay, StopTimeout, StopAtShutdown, ServerLog.  What
 # check_installed expects of them, unless a scenario says otherwise.

@@ -341,13 +341,14 @@ events() {
 messages() { events "$1" | sed 's/^.* | //'; }
 
 # The service's own parameters (the watched operation), one key whichever
-# the build: the service manager's key is not redirected.
-PARAMETERS_KEY="HKLM\\SYSTEM\\CurrentControlSet\\Services\\$SERVICE\\Parameters"
+# the build: the service manager's key is not redirected.  Under HKLM, named
+# without it, as reg_read.exe takes a key.
+PARAMETERS_KEY='SYSTEM\CurrentControlSet\Services\LMRAPISVC\Parameters'
 
 # set_parameter NAME TYPE DATA, e.g. set_parameter WatchServer REG_DWORD 1
 set_parameter() {
-    wine reg add "$PARAMETERS_KEY" /v "$1" /t "$2" /d "$3" /f >/dev/null 2>&1 ||
-        fail "reg add $PARAMETERS_KEY $1 failed"
+    wine reg add "HKLM\\$PARAMETERS_KEY" /v "$1" /t "$2" /d "$3" /f >/dev/null 2>&1 ||
+        fail "reg add HKLM\\$PARAMETERS_KEY $1 failed"
 }
 
 # The channels a session of the watched operation is started with (give it
