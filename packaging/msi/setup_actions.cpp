@@ -196,6 +196,29 @@ void TakeInstalledValue(MSIHANDLE install, const wchar_t *property, const wchar_
     *length = installedLength - static_cast<DWORD>(prefix);
 }
 
+// A value as the service would read it: converted to the ANSI code page into
+// text (ANSI_SIZE bytes) when it fits.  A value that does not fit is judged
+// by its length alone, and one that does not convert as unrepresentable:
+// neither is looked into.
+SettingValue AnsiSetting(const char *property, const wchar_t *value, size_t length, bool fits,
+                         char *text)
+{
+    SettingValue checked = {property, "", length, fits};
+    if (fits)
+    {
+        if (ToAnsi(value, text, ANSI_SIZE, &checked.representable))
+        {
+            checked.text = text;
+            checked.length = strlen(text);
+        }
+        else
+        {
+            checked.representable = false;
+        }
+    }
+    return checked;
+}
+
 UINT CheckSetting(MSIHANDLE install, const Setting &setting, bool takeInstalled)
 {
     wchar_t value[PROPERTY_CHARS];
@@ -206,22 +229,8 @@ UINT CheckSetting(MSIHANDLE install, const Setting &setting, bool takeInstalled)
         TakeInstalledValue(install, setting.property, setting.found, value, &length);
     }
 
-    // A value that does not fit is refused by its length alone, and one that
-    // does not convert as unrepresentable: neither is looked into.
     char text[ANSI_SIZE];
-    SettingValue checked = {setting.name, "", length, fits};
-    if (fits)
-    {
-        if (ToAnsi(value, text, sizeof text, &checked.representable))
-        {
-            checked.text = text;
-            checked.length = strlen(text);
-        }
-        else
-        {
-            checked.representable = false;
-        }
-    }
+    SettingValue checked = AnsiSetting(setting.name, value, length, fits, text);
     char reason[REASON_SIZE];
     if (!AcceptSetting(checked, setting.required, reason, sizeof reason))
     {
@@ -463,19 +472,7 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
     }
 
     char text[ANSI_SIZE];
-    SettingValue checked = {"SERVERLOG", "", length, fits};
-    if (fits)
-    {
-        if (ToAnsi(value, text, sizeof text, &checked.representable))
-        {
-            checked.text = text;
-            checked.length = strlen(text);
-        }
-        else
-        {
-            checked.representable = false;
-        }
-    }
+    SettingValue checked = AnsiSetting("SERVERLOG", value, length, fits, text);
     char reason[REASON_SIZE];
     if (!AcceptText(checked, false, SERVER_LOG_MAX, reason, sizeof reason))
     {
