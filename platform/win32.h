@@ -37,6 +37,7 @@ typedef const char *LPCSTR;
 typedef void *LPVOID;
 typedef BYTE *LPBYTE;
 typedef DWORD *LPDWORD;
+typedef DWORD *PDWORD;
 typedef void *HANDLE;
 typedef void *PSID;
 typedef DWORD REGSAM;
@@ -102,6 +103,21 @@ typedef struct SERVICE_STATUS_HANDLE__ *SERVICE_STATUS_HANDLE;
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 
+// Security descriptors and their parts.
+#define SECURITY_DESCRIPTOR_REVISION 1u
+#define ACL_REVISION 2u
+#define OBJECT_INHERIT_ACE 0x01u
+#define CONTAINER_INHERIT_ACE 0x02u
+#define FILE_ALL_ACCESS 0x001F01FFu
+#define SE_DACL_PROTECTED 0x1000u
+#define SECURITY_NT_AUTHORITY                                                                      \
+    {                                                                                              \
+        0, 0, 0, 0, 0, 5                                                                           \
+    }
+#define SECURITY_LOCAL_SYSTEM_RID 18u
+#define SECURITY_BUILTIN_DOMAIN_RID 32u
+#define DOMAIN_ALIAS_RID_ADMINS 544u
+
 // Event log.
 #define EVENTLOG_ERROR_TYPE 0x0001
 #define EVENTLOG_WARNING_TYPE 0x0002
@@ -134,6 +150,38 @@ typedef struct _SECURITY_ATTRIBUTES
     LPVOID lpSecurityDescriptor;
     BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
+// A security descriptor the caller builds in its own memory (the absolute
+// form: its parts are pointers to the caller's buffers).
+typedef WORD SECURITY_DESCRIPTOR_CONTROL;
+typedef void *PSECURITY_DESCRIPTOR;
+
+typedef struct _SID_IDENTIFIER_AUTHORITY
+{
+    BYTE Value[6];
+} SID_IDENTIFIER_AUTHORITY, *PSID_IDENTIFIER_AUTHORITY;
+
+// The header of an access control list; its entries follow it in the same
+// buffer.
+typedef struct _ACL
+{
+    BYTE AclRevision;
+    BYTE Sbz1;
+    WORD AclSize;
+    WORD AceCount;
+    WORD Sbz2;
+} ACL, *PACL;
+
+typedef struct _SECURITY_DESCRIPTOR
+{
+    BYTE Revision;
+    BYTE Sbz1;
+    SECURITY_DESCRIPTOR_CONTROL Control;
+    PSID Owner;
+    PSID Group;
+    PACL Sacl;
+    PACL Dacl;
+} SECURITY_DESCRIPTOR;
 
 typedef struct _STARTUPINFOA
 {
@@ -285,7 +333,12 @@ BOOL WINAPI SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS stat
 // Resolved at run time, never imported (see the watched launch and handler):
 // InitializeProcThreadAttributeList, UpdateProcThreadAttribute and
 // DeleteProcThreadAttributeList (Windows Vista and later) and
-// RegisterServiceCtrlHandlerExA (Windows 2000 and later).
+// RegisterServiceCtrlHandlerExA (Windows 2000 and later); and the calls that
+// build the server log's folders' security descriptor (InitializeSid,
+// GetSidSubAuthority, InitializeAcl, AddAccessAllowedAceEx,
+// InitializeSecurityDescriptor, SetSecurityDescriptorDacl,
+// SetSecurityDescriptorControl), which Windows 95, 98 and Me lack or only
+// stub and NT 4.0 lacks in part.
 
 #endif // _WIN32
 

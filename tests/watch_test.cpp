@@ -752,6 +752,54 @@ TEST_F(ServerLog, AnUnusablePathIsToldOfAndTheServerStartsWithoutIt)
     EXPECT_EQ(FakeStartupInfo().hStdOutput, launches[0].startupInfo.hStdOutput);
 }
 
+// A folder the service makes for the log is closed to all but SYSTEM and
+// Administrators, for the files and folders below it too, and inherits
+// nothing from its parent (under C:\ProgramData any user could otherwise make
+// the log first and read it); a folder that was there keeps its own.
+TEST_F(ServerLog, TheFoldersItMakesAreForSystemAndAdministratorsOnly)
+{
+    FakeFsAddDirectory("C:\\ProgramData");
+
+    EXPECT_EQ(TRUE, RunService());
+
+    const std::string forSystemAndAdministrators =
+        "D:P(A;OICI;0x1F01FF;S-1-5-18)(A;OICI;0x1F01FF;S-1-5-32-544)";
+    EXPECT_EQ(forSystemAndAdministrators, FakeFsDirectorySecurity("C:\\ProgramData\\TavrinSvc"));
+    EXPECT_EQ(forSystemAndAdministrators,
+              FakeFsDirectorySecurity("C:\\ProgramData\\TavrinSvc\\logs"));
+    EXPECT_EQ("", FakeFsDirectorySecurity("C:\\ProgramData"));
+    EXPECT_TRUE(FakeFsIsFile(LOG, nullptr));
+    EXPECT_EQ(TRUE, FakeCreateProcessCalls().at(0).inheritHandles);
+    EXPECT_THAT(FakeEvents(), IsEmpty());
+}
+
+class LogFolderWithoutACall : public ServerLog, public ::testing::WithParamInterface<const char *>
+{
+};
+
+// A system that lacks any call the folders' security is built with (Windows
+// 95, 98 and Me; NT 4.0) still gets the folders, with the default security.
+TEST_P(LogFolderWithoutACall, IsMadeWithTheDefaultSecurity)
+{
+    FakeHideSystemCall(GetParam());
+
+    EXPECT_EQ(TRUE, RunService());
+
+    ASSERT_TRUE(FakeFsIsDirectory("C:\\ProgramData\\TavrinSvc\\logs"));
+    EXPECT_EQ("", FakeFsDirectorySecurity("C:\\ProgramData\\TavrinSvc"));
+    EXPECT_EQ("", FakeFsDirectorySecurity("C:\\ProgramData\\TavrinSvc\\logs"));
+    EXPECT_TRUE(FakeFsIsFile(LOG, nullptr));
+    EXPECT_THAT(FakeEvents(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, LogFolderWithoutACall,
+                         ::testing::Values("InitializeSid", "GetSidSubAuthority", "InitializeAcl",
+                                           "AddAccessAllowedAceEx", "InitializeSecurityDescriptor",
+                                           "SetSecurityDescriptorDacl",
+                                           "SetSecurityDescriptorControl"),
+                         [](const ::testing::TestParamInfo<const char *> &info)
+                         { return std::string(info.param); });
+
 struct LogSize
 {
     const char *label;

@@ -1,6 +1,7 @@
 #include "fake_kernel.h"
 
 #include "fake_platform.h"
+#include "fake_security.h"
 #include "fake_service.h"
 
 #include <ctype.h>
@@ -75,6 +76,7 @@ struct State
     std::vector<FakeAttributeListUse> listUses;
     std::map<std::string, std::string> environment;
     std::set<std::string> directories;
+    std::map<std::string, std::string> directorySecurity; // as FakeDescribeSecurity gives it
     std::map<std::string, FileEntry> files;
     bool createFileFails = false;
     DWORD createFileError = 0;
@@ -481,6 +483,13 @@ bool FakeFsIsDirectory(const char *path)
     return g_state.directories.count(Lower(path)) != 0;
 }
 
+std::string FakeFsDirectorySecurity(const char *path)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto found = g_state.directorySecurity.find(Lower(path));
+    return found == g_state.directorySecurity.end() ? std::string() : found->second;
+}
+
 bool FakeFsIsFile(const char *path, uint64_t *size)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -701,10 +710,33 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
             found = reinterpret_cast<void (*)(void)>(FakeDeleteProcThreadAttributeList);
         }
     }
-    if (module == reinterpret_cast<HMODULE>(&g_advapiModule) &&
-        name == "RegisterServiceCtrlHandlerExA")
+    if (module == reinterpret_cast<HMODULE>(&g_advapiModule))
     {
-        found = reinterpret_cast<void (*)(void)>(FakeRegisterServiceCtrlHandlerExA);
+        static const struct
+        {
+            const char *name;
+            void (*call)(void);
+        } ADVAPI[] = {
+            {"RegisterServiceCtrlHandlerExA",
+             reinterpret_cast<void (*)(void)>(FakeRegisterServiceCtrlHandlerExA)},
+            {"InitializeSid", reinterpret_cast<void (*)(void)>(FakeInitializeSid)},
+            {"GetSidSubAuthority", reinterpret_cast<void (*)(void)>(FakeGetSidSubAuthority)},
+            {"InitializeAcl", reinterpret_cast<void (*)(void)>(FakeInitializeAcl)},
+            {"AddAccessAllowedAceEx", reinterpret_cast<void (*)(void)>(FakeAddAccessAllowedAceEx)},
+            {"InitializeSecurityDescriptor",
+             reinterpret_cast<void (*)(void)>(FakeInitializeSecurityDescriptor)},
+            {"SetSecurityDescriptorDacl",
+             reinterpret_cast<void (*)(void)>(FakeSetSecurityDescriptorDacl)},
+            {"SetSecurityDescriptorControl",
+             reinterpret_cast<void (*)(void)>(FakeSetSecurityDescriptorControl)},
+        };
+        for (const auto &call : ADVAPI)
+        {
+            if (name == call.name)
+            {
+                found = call.call;
+            }
+        }
     }
     return reinterpret_cast<FARPROC>(found);
 }
@@ -793,7 +825,6 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
 
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes)
 {
-    (void)attributes;
     std::lock_guard<std::mutex> lock(g_mutex);
     std::string path = pathName != nullptr ? pathName : "";
     if (IsRoot(path) || g_state.directories.count(Lower(path)) != 0 ||
@@ -807,7 +838,15 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
+    std::string security;
+    DWORD error = FakeDescribeSecurity(attributes, &security);
+    if (error != 0)
+    {
+        SetLastError(error);
+        return FALSE;
+    }
     g_state.directories.insert(Lower(path));
+    g_state.directorySecurity[Lower(path)] = security;
     return TRUE;
 }
 

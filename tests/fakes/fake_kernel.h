@@ -98,7 +98,9 @@ void FakeAbortWaits();
 void FakeStopRequestSent();
 
 // Module look-ups: GetProcAddress finds the calls the program resolves at
-// run time, unless hidden (an older Windows).
+// run time (the handle-list calls, the extended handler registration, the
+// security descriptor's calls of fake_security.h), unless hidden (an older
+// Windows).
 void FakeHideSystemCall(const char *name);
 // The handle list of each CreateProcessA that had one (the handles it named).
 struct FakeAttributeListUse
@@ -124,6 +126,11 @@ void FakeFsAddDirectory(const char *path);
 void FakeFsAddFile(const char *path, uint64_t size);
 bool FakeFsIsDirectory(const char *path);
 bool FakeFsIsFile(const char *path, uint64_t *size);
+// The security a folder was created with, as FakeDescribeSecurity
+// (fake_security.h) gives it: "" for the default one, which is also what a
+// folder the test added has.  A creation with a descriptor the system could
+// not use fails with its error.
+std::string FakeFsDirectorySecurity(const char *path);
 // Makes every following CreateFileA fail with this last error.
 void FakeFsFailCreateFile(DWORD lastError);
 // Makes every following MoveFileExA fail with this last error.
