@@ -358,18 +358,21 @@ set_parameter() {
 # SetServiceStatus call of the service with its seven fields.
 WATCH_WINEDEBUG="-all,err+eventlog,warn+eventlog,trace+eventlog,fixme+advapi,trace+service"
 
+# An awk function both readers below take: hex("0x1a") is 26.
+AWK_HEX='
+    function hex(s,    i, n) {
+        s = tolower(s); sub(/^0x/, "", s); n = 0
+        for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+        return n
+    }'
+
 # watch_events FILE: every event written in a session started with
 # WATCH_WINEDEBUG, one a line, as "<id> <err|warn|trace> | <string>[ | <string>...]":
 # the identifier from the ReportEventW line, then the strings that the same
 # thread printed after it.  Wine prints an error event's strings as err,
 # a warning's as warn and any other type's as trace.
 watch_events() {
-    awk '
-        function hex(s,    i, n) {
-            s = tolower(s); sub(/^0x/, "", s); n = 0
-            for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
-            return n
-        }
+    awk "$AWK_HEX"'
         {
             thread = substr($0, 1, index($0, ":") - 1)
             rest = substr($0, index($0, ":") + 1)
@@ -394,12 +397,7 @@ watch_events() {
 # status record (only the service's: the others of the session are of
 # shared processes, type 0x30).
 service_reports() {
-    awk '
-        function hex(s,    i, n) {
-            s = tolower(s); sub(/^0x/, "", s); n = 0
-            for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
-            return n
-        }
+    awk "$AWK_HEX"'
         $1 ~ /:trace:service:SetServiceStatus$/ && $3 == "0x10" {
             printf "type=%d state=%d accepted=%d win32=%d specific=%d checkpoint=%d waithint=%d\n",
                 hex($3), hex($4), hex($5), hex($6), hex($7), hex($8), hex($9)
