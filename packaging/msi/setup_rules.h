@@ -2,8 +2,7 @@
 // whether a setting can be stored so that the service reads it back as
 // given, what a value found in the registry by the package's search was,
 // and whether what stands where the server log goes may be secured.  No
-// system calls here; setup_actions.cpp reads the properties and
-// reports.
+// system calls here; the setup actions read the properties and report.
 #ifndef TAVRIN_PACKAGING_MSI_SETUP_RULES_H
 #define TAVRIN_PACKAGING_MSI_SETUP_RULES_H
 
