@@ -99,3 +99,20 @@ SC_HANDLE OpenTheService(SC_HANDLE *manager, DWORD access)
     }
     return service;
 }
+
+bool ServiceConfigLevelUnknown(SC_HANDLE service, DWORD level, DWORD error)
+{
+    if (error == ERROR_INVALID_LEVEL)
+    {
+        return true;
+    }
+    if (error != ERROR_INVALID_PARAMETER)
+    {
+        return false;
+    }
+    // Every level's record fits; only whether the level is known matters.
+    static BYTE record[8192];
+    DWORD needed = 0;
+    return !QueryServiceConfig2W(service, level, record, sizeof record, &needed) &&
+           GetLastError() == ERROR_INVALID_LEVEL;
+}

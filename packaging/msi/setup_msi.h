@@ -62,4 +62,13 @@ void Narrow(const wchar_t *wide, char *ascii, size_t size);
 // when it cannot, GetLastError saying why.
 SC_HANDLE OpenTheService(SC_HANDLE *manager, DWORD access);
 
+// Whether a ChangeServiceConfig2 of the level failed, with error, because
+// this system does not know the level (Windows before Vista knows neither
+// the service SID type nor the failure-actions flag) rather than because
+// the change itself failed.  Such a system answers ERROR_INVALID_LEVEL; an
+// answer of ERROR_INVALID_PARAMETER counts only when a read of the same
+// level is refused as unknown too, so that a real failure on a system that
+// knows the level is never passed over.
+bool ServiceConfigLevelUnknown(SC_HANDLE service, DWORD level, DWORD error);
+
 #endif
