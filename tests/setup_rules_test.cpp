@@ -200,6 +200,175 @@ TEST(AcceptNumber, TakesDigitsWithinTheRangeAndSaysWhyItRefusesTheRest)
     }
 }
 
+// The recovery's settings: the delay in milliseconds up to a day, the
+// reset in seconds up to 30 days, each refusal saying its unit and range.
+TEST(RecoverySetting, NamesThePackagesValuesAndSaysEachRangeInItsUnit)
+{
+    EXPECT_STREQ("RECOVERYDELAY", RECOVERY_SETTING[0].property);
+    EXPECT_STREQ("RecoveryDelay", RECOVERY_SETTING[0].name);
+    EXPECT_EQ(60000ul, RECOVERY_SETTING[0].byDefault);
+    EXPECT_STREQ("RECOVERYRESET", RECOVERY_SETTING[1].property);
+    EXPECT_STREQ("RecoveryReset", RECOVERY_SETTING[1].name);
+    EXPECT_EQ(86400ul, RECOVERY_SETTING[1].byDefault);
+
+    const char *const delay =
+        "RECOVERYDELAY must be a number of milliseconds from 0 to 86400000 (24 hours), digits only";
+    const char *const reset =
+        "RECOVERYRESET must be a number of seconds from 0 to 2592000 (30 days), digits only";
+    const struct
+    {
+        const NumberSetting &setting;
+        const char *text;
+        unsigned long value;
+        const char *reason; // empty when accepted
+    } cases[] = {
+        {RECOVERY_SETTING[0], "86400000", 86400000, ""},
+        {RECOVERY_SETTING[0], "0", 0, ""},
+        {RECOVERY_SETTING[0], "86400001", 0, delay},
+        {RECOVERY_SETTING[0], "4294967296", 0, delay}, // 2^32: no wrap to 0
+        {RECOVERY_SETTING[0], "1m", 0, delay},
+        {RECOVERY_SETTING[1], "2592000", 2592000, ""},
+        {RECOVERY_SETTING[1], "2592001", 0, reset},
+        {RECOVERY_SETTING[1], "-1", 0, reset},
+    };
+    for (const auto &c : cases)
+    {
+        char reason[REASON_SIZE];
+        unsigned long value = 12345;
+        const bool accepted = AcceptNumber(c.setting, c.text, &value, reason, sizeof reason);
+        EXPECT_EQ(c.reason[0] == '\0', accepted) << c.setting.property << "=" << c.text;
+        EXPECT_STREQ(c.reason, reason) << c.setting.property << "=" << c.text;
+        EXPECT_EQ(accepted ? c.value : 12345ul, value) << c.setting.property << "=" << c.text;
+    }
+}
+
+// What ChangeServiceConfig2 is given: a restart after the delay for the
+// first, the second and every later failure, the reset, and the flag that
+// makes a stop with an error count; nothing at all for a delay of 0.
+TEST(PlanRecovery, RestartsAfterTheDelayAtEveryFailureWithTheFlagAndAsksNothingFor0)
+{
+    const struct
+    {
+        unsigned long delayMs;
+        unsigned long resetSeconds;
+    } cases[] = {{60000, 86400}, {1, 0}, {86400000, 2592000}};
+    for (const auto &c : cases)
+    {
+        const RecoveryPlan plan = PlanRecovery(c.delayMs, c.resetSeconds);
+        EXPECT_TRUE(plan.change) << c.delayMs;
+        EXPECT_EQ(c.resetSeconds, plan.resetSeconds);
+        for (size_t i = 0; i < RECOVERY_ACTIONS; ++i)
+        {
+            EXPECT_EQ(RECOVERY_RESTART, plan.action[i]) << c.delayMs << " action " << i;
+            EXPECT_EQ(c.delayMs, plan.delayMs[i]) << c.delayMs << " action " << i;
+        }
+        EXPECT_TRUE(plan.failureFlag) << c.delayMs;
+    }
+    EXPECT_EQ(3u, RECOVERY_ACTIONS);
+    const RecoveryPlan off = PlanRecovery(0, 86400);
+    EXPECT_FALSE(off.change);
+    EXPECT_FALSE(off.failureFlag);
+}
+
+TEST(ReadRecoveryData, TakesTheTwoCheckedNumbersAndNothingElse)
+{
+    const struct
+    {
+        const char *text;
+        bool read;
+        unsigned long delayMs;
+        unsigned long resetSeconds;
+    } cases[] = {
+        {"60000;86400", true, 60000, 86400},
+        {"0;3600", true, 0, 3600},
+        {"086400000;0", true, 86400000, 0},
+        {"", false, 0, 0},
+        {"60000", false, 0, 0},
+        {";86400", false, 0, 0},
+        {"60000;", false, 0, 0},
+        {"60000;86400;1", false, 0, 0},
+        {"86400001;86400", false, 0, 0},
+        {"60000;2592001", false, 0, 0},
+        {"000000000060000;86400", false, 0, 0}, // longer than any accepted
+        {"[RECOVERYDELAY];[RECOVERYRESET]", false, 0, 0},
+    };
+    for (const auto &c : cases)
+    {
+        unsigned long delayMs = 7;
+        unsigned long resetSeconds = 7;
+        EXPECT_EQ(c.read, ReadRecoveryData(c.text, &delayMs, &resetSeconds)) << c.text;
+        EXPECT_EQ(c.read ? c.delayMs : 7ul, delayMs) << c.text;
+        EXPECT_EQ(c.read ? c.resetSeconds : 7ul, resetSeconds) << c.text;
+    }
+}
+
+// How each answer of the service manager ends the action: a system that
+// does not know the flag (Windows before Vista: ERROR_INVALID_LEVEL) lets
+// the install go on and says so; any other failure fails it.
+TEST(RecoveryOutcome, GoesOnWithoutAnUnknownFlagAndFailsOnEveryOtherFailure)
+{
+    const char *const set = "ConfigureRecovery: LMRAPISVC is started again 60000 ms after each "
+                            "failure, the count of failures reset after 86400 s; ";
+    const std::string noFlag = std::string(set) +
+                               "this system has no failure-actions flag (124): only an end of "
+                               "the service's process without a stop counts as a failure";
+    const struct
+    {
+        const char *name;
+        RecoveryAnswer answer;
+        bool goesOn;
+        std::string line;
+    } cases[] = {
+        {"both set",
+         {true, 0, true, 0, false},
+         true,
+         std::string(set) + "a stop with an error counts as a failure"},
+        {"no flag before Vista", {true, 0, false, 124, true}, true, noFlag},
+        {"the flag refused as a parameter of an unknown level",
+         {true, 0, false, 87, true},
+         true,
+         std::string(set) + "this system has no failure-actions flag (87): only an end of the "
+                            "service's process without a stop counts as a failure"},
+        {"the flag refused as a parameter",
+         {true, 0, false, 87, false},
+         false,
+         "ConfigureRecovery: setting the failure-actions flag of LMRAPISVC failed (87)"},
+        {"the flag denied",
+         {true, 0, false, 5, false},
+         false,
+         "ConfigureRecovery: setting the failure-actions flag of LMRAPISVC failed (5)"},
+        {"the actions denied",
+         {false, 5, false, 0, false},
+         false,
+         "ConfigureRecovery: setting the failure actions of LMRAPISVC failed (5)"},
+        {"no service",
+         {false, 1060, false, 0, false},
+         false,
+         "ConfigureRecovery: setting the failure actions of LMRAPISVC failed (1060)"},
+    };
+    const RecoveryPlan plan = PlanRecovery(60000, 86400);
+    for (const auto &c : cases)
+    {
+        char line[REASON_SIZE];
+        memset(line, 'x', sizeof line);
+        EXPECT_EQ(c.goesOn, RecoveryOutcome(plan, c.answer, line, sizeof line)) << c.name;
+        EXPECT_EQ(c.line, line) << c.name;
+    }
+
+    char line[REASON_SIZE];
+    EXPECT_TRUE(RecoveryOutcome(PlanRecovery(0, 86400), RecoveryAnswer{false, 0, false, 0, false},
+                                line, sizeof line));
+    EXPECT_STREQ(
+        "ConfigureRecovery: RECOVERYDELAY is 0: the recovery of LMRAPISVC is left as it is", line);
+
+    char cut[20 + 1];
+    cut[20] = '#';
+    EXPECT_TRUE(RecoveryOutcome(plan, RecoveryAnswer{true, 0, false, 124, true}, cut, 20));
+    EXPECT_EQ(noFlag.substr(0, 19), cut);
+    EXPECT_EQ('#', cut[20]);
+    EXPECT_FALSE(RecoveryOutcome(plan, RecoveryAnswer{true, 0, true, 0, false}, cut, 0));
+}
+
 TEST(FoundNumber, ReadsTheDigitsOfADwordAndNothingElse)
 {
     const struct

@@ -32,6 +32,13 @@ const NumberSetting NUMBER_SETTING[NUMBER_SETTINGS] = {
     {"STOPATSHUTDOWN", "StopAtShutdown", 1, 1},
 };
 
+const NumberSetting RECOVERY_SETTING[RECOVERY_SETTINGS] = {
+    // Long enough for what a server waits on after a reboot (a share, a
+    // database, a licence server), short of leaving it down past a day.
+    {"RECOVERYDELAY", "RecoveryDelay", 86400000, 60000, "milliseconds", "24 hours"},
+    {"RECOVERYRESET", "RecoveryReset", 2592000, 86400, "seconds", "30 days"},
+};
+
 bool AcceptSetting(const SettingValue &value, bool required, char *reason, size_t size)
 {
     return AcceptText(value, required, SETTING_MAX, reason, size);
@@ -108,11 +115,96 @@ bool AcceptNumber(const NumberSetting &setting, const char *text, unsigned long 
     }
     else
     {
-        snprintf(reason, size,
-                 "%s must be a number of milliseconds from 0 to %lu (10 minutes), digits only",
-                 setting.property, setting.max);
+        snprintf(reason, size, "%s must be a number of %s from 0 to %lu (%s), digits only",
+                 setting.property, setting.unit, setting.max, setting.maxSaid);
     }
     return false;
+}
+
+RecoveryPlan PlanRecovery(unsigned long delayMs, unsigned long resetSeconds)
+{
+    RecoveryPlan plan;
+    plan.change = delayMs != 0;
+    plan.resetSeconds = resetSeconds;
+    for (size_t i = 0; i < RECOVERY_ACTIONS; ++i)
+    {
+        plan.action[i] = RECOVERY_RESTART;
+        plan.delayMs[i] = delayMs;
+    }
+    plan.failureFlag = plan.change;
+    return plan;
+}
+
+bool ReadRecoveryData(const char *text, unsigned long *delayMs, unsigned long *resetSeconds)
+{
+    const char *separator = strchr(text, ';');
+    // Either number has at most 10 digits where it is accepted.
+    char delay[12];
+    const size_t length = separator == NULL ? 0 : static_cast<size_t>(separator - text);
+    if (length == 0 || length >= sizeof delay || separator[1] == '\0')
+    {
+        return false;
+    }
+    memcpy(delay, text, length);
+    delay[length] = '\0';
+    char reason[REASON_SIZE];
+    unsigned long first = 0;
+    unsigned long second = 0;
+    if (!AcceptNumber(RECOVERY_SETTING[0], delay, &first, reason, sizeof reason) ||
+        !AcceptNumber(RECOVERY_SETTING[1], separator + 1, &second, reason, sizeof reason))
+    {
+        return false;
+    }
+    *delayMs = first;
+    *resetSeconds = second;
+    return true;
+}
+
+bool RecoveryOutcome(const RecoveryPlan &plan, const RecoveryAnswer &answer, char *line,
+                     size_t size)
+{
+    if (size == 0)
+    {
+        return false;
+    }
+    if (!plan.change)
+    {
+        snprintf(line, size,
+                 "ConfigureRecovery: RECOVERYDELAY is 0: the recovery of LMRAPISVC is left as it "
+                 "is");
+        return true;
+    }
+    if (!answer.actionsSet)
+    {
+        snprintf(line, size,
+                 "ConfigureRecovery: setting the failure actions of LMRAPISVC failed (%lu)",
+                 answer.actionsError);
+        return false;
+    }
+    if (!answer.flagSet && !answer.flagUnknown)
+    {
+        snprintf(line, size,
+                 "ConfigureRecovery: setting the failure-actions flag of LMRAPISVC failed (%lu)",
+                 answer.flagError);
+        return false;
+    }
+    char flag[256];
+    if (answer.flagSet)
+    {
+        snprintf(flag, sizeof flag, "a stop with an error counts as a failure");
+    }
+    else
+    {
+        snprintf(flag, sizeof flag,
+                 "this system has no failure-actions flag (%lu): only an end of the service's "
+                 "process without a stop counts as a failure",
+                 answer.flagError);
+    }
+    snprintf(line, size,
+             "ConfigureRecovery: LMRAPISVC is started again %lu ms after each failure, the count "
+             "of failures reset after %lu s; %s",
+             plan.delayMs[0], plan.resetSeconds, flag);
+    return true;
 }
 
 const char *FoundNumber(const char *found)

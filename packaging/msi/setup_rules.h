@@ -44,8 +44,11 @@ struct NumberSetting
 {
     const char *property;    // the public property, e.g. "RESTARTDELAY"
     const char *name;        // the registry value, e.g. "RestartDelay"
-    unsigned long max;       // 1 for a switch, else milliseconds
+    unsigned long max;       // 1 for a switch, else in the unit below
     unsigned long byDefault; // what the package installs when not told
+    // How a refusal names the unit and the largest value.
+    const char *unit = "milliseconds";
+    const char *maxSaid = "10 minutes";
 };
 
 // The four, in the order the package checks them.
@@ -61,6 +64,52 @@ const unsigned long MS_MAX = 600000;
 // reason (cut to size, always terminated).
 bool AcceptNumber(const NumberSetting &setting, const char *text, unsigned long *value,
                   char *reason, size_t size);
+
+// The package's settings of the service manager's recovery, which it keeps
+// as REG_DWORDs under its own key (the manager's own cannot be read back on
+// every system): the delay before the service is started again after a
+// failure (0: the package leaves the service's recovery as it is), and the
+// time without a failure after which the manager counts afresh.
+const size_t RECOVERY_SETTINGS = 2;
+extern const NumberSetting RECOVERY_SETTING[RECOVERY_SETTINGS];
+
+// What the package asks of the service manager for the service's recovery:
+// a restart after the delay for the first, the second and every later
+// failure, and the failure-actions flag, without which a service that stops
+// itself with an error (the watch giving up) is not counted as failed.
+const size_t RECOVERY_ACTIONS = 3;
+const unsigned long RECOVERY_RESTART = 1; // the manager's restart action
+struct RecoveryPlan
+{
+    bool change; // false: nothing is asked, the recovery stays as it is
+    unsigned long resetSeconds;
+    unsigned long action[RECOVERY_ACTIONS];
+    unsigned long delayMs[RECOVERY_ACTIONS];
+    bool failureFlag;
+};
+RecoveryPlan PlanRecovery(unsigned long delayMs, unsigned long resetSeconds);
+
+// The two recovery settings as the action that schedules ConfigureRecovery
+// hands them over, "<delay>;<reset>", each as AcceptNumber takes it.
+// Returns false when text is anything else.
+bool ReadRecoveryData(const char *text, unsigned long *delayMs, unsigned long *resetSeconds);
+
+// What the service manager answered the plan's two changes.
+struct RecoveryAnswer
+{
+    bool actionsSet;
+    unsigned long actionsError;
+    bool flagSet;
+    unsigned long flagError;
+    bool flagUnknown; // the error says this system has no such flag
+};
+
+// The line ConfigureRecovery writes to the install log (cut to size, always
+// terminated), and whether the install goes on: a system without the flag
+// (Windows before Vista) keeps the restarts after a crash and goes on; any
+// other failure fails the install.
+bool RecoveryOutcome(const RecoveryPlan &plan, const RecoveryAnswer &answer, char *line,
+                     size_t size);
 
 // The digits of a REG_DWORD as the package's search hands it back ('#' and
 // decimal digits), or NULL when the value found is anything else.
