@@ -263,7 +263,7 @@ bool OperationsInstalled(MSIHANDLE install)
     return false;
 }
 
-// A switch, a delay or a timeout: left out, the installed value on an
+// A switch, a delay, a timeout or a period: left out, the installed value on an
 // upgrade or a repair, else the package's default; given empty, 0.  The
 // property is set to the number the Registry row writes.
 UINT CheckNumber(MSIHANDLE install, const NumberSetting &setting, bool takeInstalled)
@@ -413,6 +413,10 @@ SETUP_ACTION CheckSettings(MSIHANDLE install)
     for (size_t i = 0; i < NUMBER_SETTINGS && result == ERROR_SUCCESS; ++i)
     {
         result = CheckNumber(install, NUMBER_SETTING[i], takeInstalled);
+    }
+    for (size_t i = 0; i < RECOVERY_SETTINGS && result == ERROR_SUCCESS; ++i)
+    {
+        result = CheckNumber(install, RECOVERY_SETTING[i], takeInstalled);
     }
     if (result == ERROR_SUCCESS && !takeInstalled)
     {

@@ -5,6 +5,8 @@
 //   ConfigurePreshutdown
 //                     gives the service's stop at Windows shutdown the time
 //                     it needs
+//   ConfigureRecovery has the service manager start the service again after
+//                     a failure, a give-up of the watch included
 #include "packaging/msi/setup_msi.h"
 #include "packaging/msi/setup_rules.h"
 
@@ -120,4 +122,71 @@ SETUP_ACTION ConfigurePreshutdown(MSIHANDLE install)
              static_cast<unsigned long>(info.dwPreshutdownTimeout));
     Log(install, text);
     return ERROR_SUCCESS;
+}
+
+static_assert(RECOVERY_RESTART == SC_ACTION_RESTART, "the plan's restart is the manager's");
+
+SETUP_ACTION ConfigureRecovery(MSIHANDLE install)
+{
+    // RECOVERYDELAY and RECOVERYRESET as CheckSettings left them, handed
+    // over by the action that schedules this one.
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    char text[PROPERTY_CHARS];
+    if (!GetProperty(install, L"CustomActionData", value, &length))
+    {
+        value[0] = L'\0';
+    }
+    Narrow(value, text, sizeof text);
+    unsigned long delayMs = 0;
+    unsigned long resetSeconds = 0;
+    if (!ReadRecoveryData(text, &delayMs, &resetSeconds))
+    {
+        Log(install, "ConfigureRecovery: no recovery settings given");
+        return ERROR_INSTALL_FAILURE;
+    }
+    const RecoveryPlan plan = PlanRecovery(delayMs, resetSeconds);
+    RecoveryAnswer answer = {false, 0, false, 0, false};
+    if (plan.change)
+    {
+        // A restart among the actions takes the right to start the service;
+        // telling an unknown flag from a failed change takes a read.
+        SC_HANDLE manager = NULL;
+        const SC_HANDLE service =
+            OpenTheService(&manager, SERVICE_CHANGE_CONFIG | SERVICE_START | SERVICE_QUERY_CONFIG);
+        SC_ACTION actions[RECOVERY_ACTIONS];
+        for (size_t i = 0; i < RECOVERY_ACTIONS; ++i)
+        {
+            actions[i].Type = static_cast<SC_ACTION_TYPE>(plan.action[i]);
+            actions[i].Delay = plan.delayMs[i];
+        }
+        // No reboot message and no command: those of the actions stay as
+        // they are.
+        SERVICE_FAILURE_ACTIONSW failure = {plan.resetSeconds, NULL, NULL, RECOVERY_ACTIONS,
+                                            actions};
+        answer.actionsSet =
+            service != NULL &&
+            ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+        answer.actionsError = answer.actionsSet ? 0 : GetLastError();
+        if (answer.actionsSet)
+        {
+            SERVICE_FAILURE_ACTIONS_FLAG flag = {plan.failureFlag ? TRUE : FALSE};
+            answer.flagSet =
+                ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag) != FALSE;
+            answer.flagError = answer.flagSet ? 0 : GetLastError();
+            answer.flagUnknown =
+                !answer.flagSet &&
+                ServiceConfigLevelUnknown(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG,
+                                          answer.flagError);
+        }
+        if (service != NULL)
+        {
+            CloseServiceHandle(service);
+            CloseServiceHandle(manager);
+        }
+    }
+    char line[REASON_SIZE];
+    const bool goesOn = RecoveryOutcome(plan, answer, line, sizeof line);
+    Log(install, line);
+    return goesOn ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
 }

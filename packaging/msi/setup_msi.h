@@ -5,7 +5,8 @@
 //
 //   check_settings.cpp  before anything changes (CheckSettings, StoreValues)
 //   service_config.cpp  the service's configuration once it is created
-//                       (QuoteServicePath, ConfigurePreshutdown)
+//                       (QuoteServicePath, ConfigurePreshutdown,
+//                       ConfigureRecovery)
 //   permissions.cpp     what the package secures (SecureLogFolder)
 #ifndef TAVRIN_PACKAGING_MSI_SETUP_MSI_H
 #define TAVRIN_PACKAGING_MSI_SETUP_MSI_H

@@ -285,6 +285,8 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
                   settings + " | - | ",
                   memory + " | InstallFolder | [StoredInstallFolder]",
                   memory + " | VyxDir | [StoredVyxDir]",
+                  memory + " | RecoveryDelay | #[RECOVERYDELAY]",
+                  memory + " | RecoveryReset | #[RECOVERYRESET]",
                   memory + " | - | ",
                   parameters + " | WatchServer | #[WATCHSERVER]",
                   parameters + " | RestartDelay | #[RESTARTDELAY]",
@@ -309,6 +311,9 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
         EXPECT_EQ(std::to_string(build.locatorType), locator.at("Type")) << locator.at("Name");
         searched.insert(locator.at("Key") + " | " + locator.at("Name"));
     }
+    // The recovery's values in the package's memory, and the rest.
+    EXPECT_EQ(1u, searched.erase(memory + " | RecoveryDelay"));
+    EXPECT_EQ(1u, searched.erase(memory + " | RecoveryReset"));
     EXPECT_EQ((std::set<std::string>{
                   settings + " | InstallDir", settings + " | JavaDir", settings + " | JavaName",
                   settings + " | JavaOptions", memory + " | InstallFolder", memory + " | VyxDir",
@@ -318,8 +323,8 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
               searched);
     // Left out, an operations setting is "default", which the setup action
     // tells from one given empty (unset, off).
-    for (const char *property :
-         {"WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG"})
+    for (const char *property : {"WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN",
+                                 "SERVERLOG", "RECOVERYDELAY", "RECOVERYRESET"})
     {
         EXPECT_EQ("default", package_->Property(property)) << property;
     }
@@ -371,23 +376,31 @@ TEST_P(PackageOf, RunsItsSetupActionsWhereTheyBelong)
               package_->Where("CustomAction", "Action", "SetQuoteServicePath")[0].at("Target"));
 
     // The registry's texts once the folders are resolved, before the
-    // script that writes them; the preshutdown timeout set as LocalSystem
-    // once the service exists, before it may be started, from STOPTIMEOUT.
+    // script that writes them.
     EXPECT_LT(at["CostFinalize"], at["StoreValues"]);
     EXPECT_LT(at["StoreValues"], at["InstallInitialize"]);
     EXPECT_EQ("NOT REMOVE~=\"ALL\"", condition["StoreValues"]);
     EXPECT_EQ(0u, package_->Where("InstallUISequence", "Action", "StoreValues").size());
-    EXPECT_LT(at["InstallServices"], at["SetConfigurePreshutdown"]);
-    EXPECT_LT(at["SetConfigurePreshutdown"], at["ConfigurePreshutdown"]);
-    EXPECT_LT(at["ConfigurePreshutdown"], at["StartServices"]);
-    EXPECT_EQ("$Service=3", condition["SetConfigurePreshutdown"]);
-    EXPECT_EQ("$Service=3", condition["ConfigurePreshutdown"]);
-    ASSERT_EQ(1u, package_->Where("CustomAction", "Action", "ConfigurePreshutdown").size());
-    EXPECT_EQ("3073",
-              package_->Where("CustomAction", "Action", "ConfigurePreshutdown")[0].at("Type"));
-    ASSERT_EQ(1u, package_->Where("CustomAction", "Action", "SetConfigurePreshutdown").size());
-    EXPECT_EQ("[STOPTIMEOUT]",
-              package_->Where("CustomAction", "Action", "SetConfigurePreshutdown")[0].at("Target"));
+
+    // Set as LocalSystem once the service exists, before it may be started,
+    // each from what the action that schedules it hands over: the
+    // preshutdown timeout from STOPTIMEOUT, the recovery from its two
+    // properties as CheckSettings left them.
+    const auto expectServiceConfigured = [&](const std::string &action, const std::string &data)
+    {
+        const std::string setter = "Set" + action;
+        EXPECT_LT(at["InstallServices"], at[setter]) << action;
+        EXPECT_LT(at[setter], at[action]) << action;
+        EXPECT_LT(at[action], at["StartServices"]) << action;
+        EXPECT_EQ("$Service=3", condition[setter]) << action;
+        EXPECT_EQ("$Service=3", condition[action]) << action;
+        ASSERT_EQ(1u, package_->Where("CustomAction", "Action", action).size()) << action;
+        EXPECT_EQ("3073", package_->Where("CustomAction", "Action", action)[0].at("Type"));
+        ASSERT_EQ(1u, package_->Where("CustomAction", "Action", setter).size()) << action;
+        EXPECT_EQ(data, package_->Where("CustomAction", "Action", setter)[0].at("Target"));
+    };
+    expectServiceConfigured("ConfigurePreshutdown", "[STOPTIMEOUT]");
+    expectServiceConfigured("ConfigureRecovery", "[RECOVERYDELAY];[RECOVERYRESET]");
 
     // The server log's folder secured as LocalSystem once it exists, on
     // every install, upgrade and repair (the component installed), before
@@ -416,9 +429,10 @@ TEST_P(PackageOf, RunsItsSetupActionsWhereTheyBelong)
     // Every public property passes on to an elevated install.
     const std::vector<std::string> secure =
         Split(package_->Property("SecureCustomProperties"), ';');
-    for (const char *property : {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS",
-                                 "VYXDIR", "STARTSERVICE", "WATCHSERVER", "RESTARTDELAY",
-                                 "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG"})
+    for (const char *property :
+         {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS", "VYXDIR",
+          "STARTSERVICE", "WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN",
+          "SERVERLOG", "RECOVERYDELAY", "RECOVERYRESET"})
     {
         EXPECT_NE(secure.end(), std::find(secure.begin(), secure.end(), property)) << property;
     }
