@@ -255,6 +255,13 @@ install_quoted() {
 # quoted PROPERTY=VALUE...: the properties in MsiInstallProduct's syntax
 quoted() { printf '%s\n' "$@" | sed 's/"/""/g; s/^\([A-Z]*\)=\(.*\)$/\1="\2"/' | paste -sd' '; }
 
+# refuse_value PROPERTY=VALUE MESSAGE: the five properties and that value
+# are refused with the message, as bad_<PROPERTY><the value's letters and
+# digits>, leaving nothing.
+refuse_value() {
+    refuse "bad_${1%%=*}$(printf '%s' "${1#*=}" | tr -c 'A-Za-z0-9' _)" "$2" "${MSI_SETTINGS[@]}" "$1"
+}
+
 # refuse_quoted NAME MESSAGE PROPERTIES: as refuse, with the properties in
 # MsiInstallProduct's syntax (Wine's msiexec drops double quotes from its
 # arguments; MsiInstallProduct is the call it makes with them).
@@ -326,7 +333,7 @@ scenario_msi_refused() {
         WATCHSERVER | STOPATSHUTDOWN) message="$name may be 1 (on) or 0 (off)" ;;
         *) message="$name must be a number of milliseconds from 0 to 600000 (10 minutes), digits only" ;;
         esac
-        refuse "bad_$name$(printf '%s' "${setting#*=}" | tr -c 'A-Za-z0-9' _)" "$message" "${MSI_SETTINGS[@]}" "$setting"
+        refuse_value "$setting" "$message"
     done
     refuse long_SERVERLOG "SERVERLOG has 201 characters, more than 200: the service reads at most 200" \
         "${MSI_SETTINGS[@]}" "SERVERLOG=C:\\$(printf '%0194d' 0).log"
@@ -590,4 +597,96 @@ scenario_msi_signed() {
     cp "$INSTALL/planted.exe" "$PREFIX/drive_c/Program.exe"
     run_service_once 1
     check_no_events "service life" "$LOG/session.err"
+}
+
+# The package's memory of the recovery: RecoveryDelay and RecoveryReset.
+remembered_recovery() {
+    echo "$(reg_bytes 'Software\Lumora\TavrinSvc' RecoveryDelay) $(reg_bytes 'Software\Lumora\TavrinSvc' RecoveryReset)"
+}
+
+# check_recovery NAME DELAY RESET: msiexec's log of NAME says what the
+# package asked of the service manager's recovery (with DELAY 0, nothing),
+# and the package remembers DELAY and RESET.  The manager's own record is
+# checked where this Wine keeps it: Wine 8 takes the failure actions and
+# keeps them nowhere (a read answers 124), and knows no failure-actions
+# flag, which the action then reports as on Windows before Vista.
+check_recovery() {
+    local name=$1 delay=$2 reset=$3 line record
+    check "$name: the recovery remembered" "$(dword "$delay") $(dword "$reset")" "$(remembered_recovery)"
+    if [ "$delay" = 0 ]; then
+        check_logged "$name" "ConfigureRecovery: RECOVERYDELAY is 0: the recovery of LMRAPISVC is left as it is"
+        return
+    fi
+    line=$(tr -d '\r' <"$LOG/$name.log" | grep '^ConfigureRecovery: ' || true)
+    local set="ConfigureRecovery: LMRAPISVC is started again $delay ms after each failure, the count of failures reset after $reset s; "
+    case $line in
+    "${set}a stop with an error counts as a failure") say "ok: $name: logged \"$line\"" ;;
+    "${set}this system has no failure-actions flag ("[0-9]*"): only an end of the service's process without a stop counts as a failure")
+        say "ok: $name: logged \"$line\"" ;;
+    *) fail "$name: the log's recovery line is \"$line\"" ;;
+    esac
+    record=$(win 'C:\tavrin\svc_control.exe' recovery "$SERVICE")
+    if [ "$(head -1 <<<"$record")" = "actions error 124" ]; then
+        say "note: $name: this Wine keeps no failure actions to read back"
+    else
+        check "$name: the service's failure actions" "actions reset=$reset 1/$delay 1/$delay 1/$delay" "$(head -1 <<<"$record")"
+    fi
+    case $(tail -1 <<<"$record") in
+    "flag error "*) say "note: $name: this Wine knows no failure-actions flag ($(tail -1 <<<"$record"))" ;;
+    *) check "$name: the failure-actions flag" "flag 1" "$(tail -1 <<<"$record")" ;;
+    esac
+}
+
+# The service manager's recovery: set by the install as the package's
+# default, replaced when given, kept by an upgrade given none, left alone
+# with RECOVERYDELAY=0, which a repair given none keeps; out of range
+# refused, leaving things as they were.
+scenario_msi_recovery() {
+    msi_setup msi_recovery 37
+    msiexec_run older /i "$OLDER_PACKAGE" /qn "${MSI_SETTINGS[@]}"
+    check_code older 0
+    check_recovery older 60000 86400
+
+    msiexec_run repair_given /i "$OLDER_PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus RECOVERYDELAY=120000 RECOVERYRESET=3600
+    check_code repair_given 0
+    check_recovery repair_given 120000 3600
+
+    # The upgrade removes the older version, its service with it, and
+    # registers the service anew: the recovery is set again from what the
+    # package remembers.
+    msiexec_run upgrade /i "$PACKAGE" /qn
+    check_code upgrade 0
+    check_recovery upgrade 120000 3600
+
+    # A value out of range refuses a repair, which changes nothing.
+    msiexec_run repair_bad /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus RECOVERYRESET=2592001
+    check_code repair_bad 1603
+    check_logged repair_bad "RECOVERYRESET must be a number of seconds from 0 to 2592000 (30 days), digits only"
+    check "repair_bad: the recovery remembered, unchanged" "$(dword 120000) $(dword 3600)" "$(remembered_recovery)"
+
+    msiexec_run repair_off /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus RECOVERYDELAY=0
+    check_code repair_off 0
+    check_recovery repair_off 0 3600
+    msiexec_run repair_none /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
+    check_code repair_none 0
+    check_recovery repair_none 0 3600
+
+    msiexec_run uninstall /x "$PACKAGE" /qn
+    check_code uninstall 0
+    check_nothing_installed uninstall
+    local delay="RECOVERYDELAY must be a number of milliseconds from 0 to 86400000 (24 hours), digits only"
+    local reset="RECOVERYRESET must be a number of seconds from 0 to 2592000 (30 days), digits only"
+    refuse_value RECOVERYDELAY=86400001 "$delay"
+    refuse_value RECOVERYDELAY=1m "$delay"
+    refuse_value RECOVERYDELAY=-1 "$delay"
+    refuse_value RECOVERYRESET=2592001 "$reset"
+    refuse_value RECOVERYRESET=1d "$reset"
+
+    # Turned off from the first install: the service has no recovery.
+    msiexec_run install_off /i "$PACKAGE" /qn "${MSI_SETTINGS[@]}" RECOVERYDELAY=0
+    check_code install_off 0
+    check_recovery install_off 0 86400
+    local record
+    record=$(win 'C:\tavrin\svc_control.exe' recovery "$SERVICE" | head -1)
+    [ "$record" = "actions error 124" ] || check "install_off: no failure actions" "actions reset=0" "$record"
 }

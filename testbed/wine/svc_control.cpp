@@ -8,6 +8,7 @@
 //   svc_control.exe process <service> [process id]
 //   svc_control.exe watch   <service> <timeout ms>
 //   svc_control.exe preshutdown <service>
+//   svc_control.exe recovery <service>
 //
 // Every command prints the status record as one line:
 //   type=16 state=4 accepted=1 win32=0 specific=0 checkpoint=0 waithint=0
@@ -21,7 +22,11 @@
 // same way: holding our own handle across the stop is the one sure way to
 // read the code, as Wine may drop an ended process nobody holds.
 // "preshutdown" prints "preshutdown <ms>", the service's preshutdown
-// timeout as the manager keeps it (QueryServiceConfig2A).
+// timeout as the manager keeps it (QueryServiceConfig2A).  "recovery" prints
+// the service's failure actions and its failure-actions flag as the manager
+// keeps them, or the error each read answers, as two lines:
+//   actions reset=86400 1/60000 1/60000 1/60000    (or: actions error 124)
+//   flag 1                                         (or: flag error 124)
 // Exit codes: 0 done, 1 a call failed or bad usage, 2 the wait timed out.
 #include <windows.h>
 
@@ -45,7 +50,8 @@ static int Usage()
                     "       svc_control.exe wait <service> <state> <timeout ms>\n"
                     "       svc_control.exe process <service> [process id]\n"
                     "       svc_control.exe watch <service> <timeout ms>\n"
-                    "       svc_control.exe preshutdown <service>\n");
+                    "       svc_control.exe preshutdown <service>\n"
+                    "       svc_control.exe recovery <service>\n");
     return 1;
 }
 
@@ -187,6 +193,40 @@ static int Preshutdown(SC_HANDLE service)
     return 0;
 }
 
+static int Recovery(SC_HANDLE service)
+{
+    // Room for the record and the actions it points to.
+    static BYTE record[8192];
+    DWORD needed = 0;
+    if (QueryServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, record, sizeof record,
+                             &needed))
+    {
+        const SERVICE_FAILURE_ACTIONSA *actions = (const SERVICE_FAILURE_ACTIONSA *)record;
+        printf("actions reset=%lu", actions->dwResetPeriod);
+        for (DWORD i = 0; i < actions->cActions; ++i)
+        {
+            printf(" %d/%lu", (int)actions->lpsaActions[i].Type, actions->lpsaActions[i].Delay);
+        }
+        printf("\n");
+    }
+    else
+    {
+        printf("actions error %lu\n", GetLastError());
+    }
+    if (QueryServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, record, sizeof record,
+                             &needed))
+    {
+        printf(
+            "flag %d\n",
+            (int)((const SERVICE_FAILURE_ACTIONS_FLAG *)record)->fFailureActionsOnNonCrashFailures);
+    }
+    else
+    {
+        printf("flag error %lu\n", GetLastError());
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3)
@@ -200,7 +240,8 @@ int main(int argc, char **argv)
     bool process = strcmp(verb, "process") == 0 && (argc == 3 || argc == 4);
     bool watch = strcmp(verb, "watch") == 0 && argc == 4;
     bool preshutdown = strcmp(verb, "preshutdown") == 0 && argc == 3;
-    if (!query && !control && !wait && !process && !watch && !preshutdown)
+    bool recovery = strcmp(verb, "recovery") == 0 && argc == 3;
+    if (!query && !control && !wait && !process && !watch && !preshutdown && !recovery)
     {
         return Usage();
     }
@@ -242,6 +283,10 @@ int main(int argc, char **argv)
     else if (preshutdown)
     {
         result = Preshutdown(service);
+    }
+    else if (recovery)
+    {
+        result = Recovery(service);
     }
     else
     {
