@@ -70,7 +70,7 @@ msiexec_run install /i "$package" /qn 'SERVERDIR=C:\tavrin' 'JAVADIR=C:\tavrin\j
 say "    exit code $(cat "$LOG/install.code")"
 [ "$(cat "$LOG/install.code")" = 0 ] || fail "msiexec /i failed: $(tail -20 "$LOG/install.log")"
 say "  From its log:"
-grep -E '^(CheckSettings|QuoteServicePath):' "$LOG/install.log" | tr -d '\r' | indent
+grep -E '^(CheckSettings|QuoteServicePath|ConfigureRecovery):' "$LOG/install.log" | tr -d '\r' | indent
 show reg query 'HKLM\SYSTEM\CurrentControlSet\Services\LMRAPISVC'
 show reg query "$SETTINGS_KEY" "$REG_VIEW"
 show reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC'
