@@ -485,10 +485,15 @@ SETUP_ACTION GrantAccess(MSIHANDLE install)
 SETUP_ACTION RevokeGrants(MSIHANDLE install)
 {
     HKEY key = NULL;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, GRANTS_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
-        ERROR_SUCCESS)
+    const LONG opened =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, GRANTS_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+    if (opened != ERROR_SUCCESS)
     {
-        return ERROR_SUCCESS; // nothing was granted
+        char text[128];
+        snprintf(text, sizeof text, "RevokeGrants: no grant is recorded (%ld)",
+                 static_cast<long>(opened));
+        Log(install, text);
+        return ERROR_SUCCESS;
     }
     TakeBackRecorded(install, "RevokeGrants", key, NULL);
     RegCloseKey(key);
