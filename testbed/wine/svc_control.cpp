@@ -8,6 +8,7 @@
 //   svc_control.exe process <service> [process id]
 //   svc_control.exe watch   <service> <timeout ms>
 //   svc_control.exe preshutdown <service>
+//   svc_control.exe account <service> <account>
 //
 // Every command prints the status record as one line:
 //   type=16 state=4 accepted=1 win32=0 specific=0 checkpoint=0 waithint=0
@@ -21,7 +22,10 @@
 // same way: holding our own handle across the stop is the one sure way to
 // read the code, as Wine may drop an ended process nobody holds.
 // "preshutdown" prints "preshutdown <ms>", the service's preshutdown
-// timeout as the manager keeps it (QueryServiceConfig2A).
+// timeout as the manager keeps it (QueryServiceConfig2A).  "account" moves
+// the service to an account that takes no password, as "sc config <service>
+// obj= <account>" does on Windows (Wine's sc has no config verb), and
+// prints "account <account>".
 // Exit codes: 0 done, 1 a call failed or bad usage, 2 the wait timed out.
 #include <windows.h>
 
@@ -45,7 +49,8 @@ static int Usage()
                     "       svc_control.exe wait <service> <state> <timeout ms>\n"
                     "       svc_control.exe process <service> [process id]\n"
                     "       svc_control.exe watch <service> <timeout ms>\n"
-                    "       svc_control.exe preshutdown <service>\n");
+                    "       svc_control.exe preshutdown <service>\n"
+                    "       svc_control.exe account <service> <account>\n");
     return 1;
 }
 
@@ -187,6 +192,18 @@ static int Preshutdown(SC_HANDLE service)
     return 0;
 }
 
+static int Account(SC_HANDLE service, const char *account)
+{
+    if (!ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                              NULL, NULL, NULL, NULL, account, "", NULL))
+    {
+        fprintf(stderr, "svc_control: ChangeServiceConfigA: error %lu\n", GetLastError());
+        return 1;
+    }
+    printf("account %s\n", account);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3)
@@ -200,7 +217,8 @@ int main(int argc, char **argv)
     bool process = strcmp(verb, "process") == 0 && (argc == 3 || argc == 4);
     bool watch = strcmp(verb, "watch") == 0 && argc == 4;
     bool preshutdown = strcmp(verb, "preshutdown") == 0 && argc == 3;
-    if (!query && !control && !wait && !process && !watch && !preshutdown)
+    bool account = strcmp(verb, "account") == 0 && argc == 4;
+    if (!query && !control && !wait && !process && !watch && !preshutdown && !account)
     {
         return Usage();
     }
@@ -211,10 +229,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "svc_control: OpenSCManagerA: error %lu\n", GetLastError());
         return 1;
     }
-    SC_HANDLE service =
-        OpenServiceA(manager, argv[2],
-                     SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG | SERVICE_INTERROGATE |
-                         SERVICE_STOP | SERVICE_USER_DEFINED_CONTROL);
+    SC_HANDLE service = OpenServiceA(
+        manager, argv[2],
+        SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG | SERVICE_INTERROGATE | SERVICE_STOP |
+            SERVICE_USER_DEFINED_CONTROL | (account ? SERVICE_CHANGE_CONFIG : 0));
     if (service == NULL)
     {
         fprintf(stderr, "svc_control: OpenServiceA %s: error %lu\n", argv[2], GetLastError());
@@ -242,6 +260,10 @@ int main(int argc, char **argv)
     else if (preshutdown)
     {
         result = Preshutdown(service);
+    }
+    else if (account)
+    {
+        result = Account(service, argv[3]);
     }
     else
     {
