@@ -35,21 +35,6 @@ const char LOG[] = "C:\\ProgramData\\TavrinSvc\\server.log";
 const int PARAMETERS_OPEN = 1;
 const int SETTINGS_AT_RESTART_OPEN = 2;
 
-std::vector<std::string> Events()
-{
-    std::vector<std::string> lines;
-    for (const FakeEvent &event : FakeEvents())
-    {
-        std::string line = std::to_string(event.eventId) + "/" + std::to_string(event.type);
-        for (const std::string &text : event.strings)
-        {
-            line += " | " + text;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 void SetParameter(const char *name, DWORD value)
 {
     FakeRegSetValue(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, name, REG_DWORD, &value, sizeof value);
@@ -100,7 +85,7 @@ TEST_P(RefusedAccess, GivesItsEventAndTheServiceStillEndsStopped)
 
     if (GetParam().event[0] != '\0')
     {
-        EXPECT_THAT(Events(), Contains(EndsWith(GetParam().event)));
+        EXPECT_THAT(FakeEventLines(), Contains(EndsWith(GetParam().event)));
     }
     ASSERT_FALSE(FakeStatusReports().empty());
     EXPECT_EQ(SERVICE_STOPPED, FakeStatusReports().back().status.dwCurrentState);

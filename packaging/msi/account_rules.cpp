@@ -656,32 +656,33 @@ bool AcceptGrantTarget(const char *shown, bool folder, const FoundEntry &found, 
         return false;
     }
     reason[0] = '\0';
-    if (found.reparsePoint)
+    const char *const what = folder ? "folder" : "file";
+    switch (FindEntryFault(folder, found))
     {
+    case ENTRY_LINK:
         snprintf(reason, size,
                  "%s is a link to another place (a junction or a symbolic link): the package "
                  "grants the service's account nothing through a link; put the %s itself there, "
                  "then install again",
-                 shown, folder ? "folder" : "file");
+                 shown, what);
         return false;
-    }
-    if (folder != found.directory)
-    {
+    case ENTRY_NOT_A_FOLDER:
+    case ENTRY_NOT_A_FILE:
         snprintf(reason, size,
-                 "%s is a %s, not the %s the service's account is to be given: "
-                 "remove it, then install again",
-                 shown, found.directory ? "folder" : "file", folder ? "folder" : "file");
+                 "%s is a %s, not the %s the service's account is to be given: remove it, then "
+                 "install again",
+                 shown, folder ? "file" : "folder", what);
         return false;
-    }
-    if (!folder && found.links != 1)
-    {
+    case ENTRY_OTHER_NAMES:
         snprintf(reason, size,
                  "%s has %lu names (hard links): a grant on it would reach the file under its "
                  "other names too; give it a file of its own, then install again",
                  shown, found.links);
         return false;
+    case ENTRY_SOUND:
+    default:
+        return true;
     }
-    return true;
 }
 
 bool PlanHolds(const wchar_t *plan, const wchar_t *line, size_t length)

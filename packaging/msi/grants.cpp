@@ -157,6 +157,37 @@ bool ReadAces(HANDLE handle, PSID sid, PACL *dacl, size_t *count, bool *protecte
     return true;
 }
 
+// A grant's file or folder as read: its handle (open until the caller
+// closes it), its DACL (null for a null DACL), a view of its entries, and
+// the grant's own entry among them (-1: none).
+struct Target
+{
+    HANDLE handle;
+    PACL dacl;
+    size_t count;
+    bool protectedDacl;
+    long index;
+};
+
+Outcome ReadTarget(const Grant &grant, PSID sid, bool granting, Target *target, char *reason,
+                   size_t size, DWORD *error)
+{
+    const Outcome opened = OpenTarget(grant, granting, &target->handle, reason, size, error);
+    if (opened != DONE)
+    {
+        return opened;
+    }
+    if (!ReadAces(target->handle, sid, &target->dacl, &target->count, &target->protectedDacl,
+                  error))
+    {
+        CloseHandle(target->handle);
+        return FAILED;
+    }
+    target->index =
+        target->dacl == NULL ? -1 : FindGrantAce(g_permissions.aces, target->count, *grant.rule);
+    return DONE;
+}
+
 // Sets the new DACL, keeping the old one's protection: Windows passes
 // inheritable entries on to what is below a folder.
 DWORD SetDacl(HANDLE handle, PACL acl, bool protectedDacl)
@@ -256,32 +287,25 @@ bool TakeBack(MSIHANDLE install, const char *action, const wchar_t *line, const 
     }
     else if (sid != NULL)
     {
-        HANDLE handle = INVALID_HANDLE_VALUE;
+        Target target;
         char reason[REASON_SIZE];
-        const Outcome opened = OpenTarget(grant, false, &handle, reason, sizeof reason, &error);
-        if (opened == ABSENT)
+        const Outcome read = ReadTarget(grant, sid, false, &target, reason, sizeof reason, &error);
+        if (read == ABSENT)
         {
             what = "gone with what it was on";
             error = ERROR_SUCCESS;
         }
-        else if (opened == DONE)
+        else if (read == DONE)
         {
-            PACL dacl = NULL;
-            size_t count = 0;
-            bool protectedDacl = false;
-            if (ReadAces(handle, sid, &dacl, &count, &protectedDacl, &error))
+            if (target.index < 0)
             {
-                const long index = FindGrantAce(g_permissions.aces, count, *grant.rule);
-                if (index < 0)
-                {
-                    what = "no longer there";
-                }
-                else
-                {
-                    error = RemoveEntry(handle, dacl, index, protectedDacl);
-                }
+                what = "no longer there";
             }
-            CloseHandle(handle);
+            else
+            {
+                error = RemoveEntry(target.handle, target.dacl, target.index, target.protectedDacl);
+            }
+            CloseHandle(target.handle);
         }
     }
     if (sid != NULL)
@@ -370,43 +394,35 @@ UINT CarryOut(MSIHANDLE install, HKEY *key, const wchar_t *line)
     }
     else
     {
-        HANDLE handle = INVALID_HANDLE_VALUE;
-        const Outcome opened = OpenTarget(grant, true, &handle, reason, sizeof reason, &error);
-        if (opened == ABSENT)
+        Target target;
+        const Outcome read = ReadTarget(grant, sid, true, &target, reason, sizeof reason, &error);
+        if (read == ABSENT)
         {
             what = "not there, nothing granted";
             record = false;
             forget = recorded;
             error = ERROR_SUCCESS;
         }
-        else if (opened == DONE)
+        else if (read == DONE)
         {
-            PACL dacl = NULL;
-            size_t count = 0;
-            bool protectedDacl = false;
-            if (ReadAces(handle, sid, &dacl, &count, &protectedDacl, &error))
+            if (target.dacl == NULL)
             {
-                const long index =
-                    dacl == NULL ? -1 : FindGrantAce(g_permissions.aces, count, *grant.rule);
-                if (dacl == NULL)
-                {
-                    what = "open to everyone already (no DACL): nothing granted";
-                    record = false;
-                    forget = recorded;
-                }
-                else if (index >= 0)
-                {
-                    what = recorded ? "granted already"
-                                    : "granted already, not by this package: left alone, not "
-                                      "recorded";
-                    record = false;
-                }
-                else
-                {
-                    error = AddEntry(handle, dacl, count, protectedDacl, grant, sid);
-                }
+                what = "open to everyone already (no DACL): nothing granted";
+                record = false;
+                forget = recorded;
             }
-            CloseHandle(handle);
+            else if (target.index >= 0)
+            {
+                what = recorded ? "granted already"
+                                : "granted already, not by this package: left alone, not recorded";
+                record = false;
+            }
+            else
+            {
+                error = AddEntry(target.handle, target.dacl, target.count, target.protectedDacl,
+                                 grant, sid);
+            }
+            CloseHandle(target.handle);
         }
     }
     LocalFree(sid);
