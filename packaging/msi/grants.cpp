@@ -326,17 +326,18 @@ bool TakeBack(MSIHANDLE install, const char *action, const wchar_t *line, const 
 
 // Takes back every recorded grant that plan (when given) does not hold,
 // and deletes its record.  A record that is not this package's is left as
-// it is.
-void TakeBackRecorded(MSIHANDLE install, const char *action, HKEY key, const wchar_t *plan)
+// it is.  False when a grant could not be taken back.
+bool TakeBackRecorded(MSIHANDLE install, const char *action, HKEY key, const wchar_t *plan)
 {
     wchar_t line[RECORD_CHARS];
     DWORD index = 0;
+    bool allTaken = true;
     for (;;)
     {
         DWORD chars = RECORD_CHARS;
         if (RegEnumValueW(key, index, line, &chars, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
         {
-            return;
+            return allTaken;
         }
         Grant grant;
         if ((plan != NULL && PlanHolds(plan, line, chars)) || !ParseGrant(line, &grant))
@@ -347,7 +348,9 @@ void TakeBackRecorded(MSIHANDLE install, const char *action, HKEY key, const wch
         // A grant that could not be taken back stays recorded, for the
         // next attempt (a removal deletes the record with the package's
         // key all the same).
-        if (!TakeBack(install, action, line, grant) || RegDeleteValueW(key, line) != ERROR_SUCCESS)
+        const bool taken = TakeBack(install, action, line, grant);
+        allTaken = allTaken && taken;
+        if (!taken || RegDeleteValueW(key, line) != ERROR_SUCCESS)
         {
             ++index;
         }
@@ -473,11 +476,14 @@ SETUP_ACTION GrantAccess(MSIHANDLE install)
     // What an earlier install granted and this one does not (a repair that
     // changed the account or the folders) goes first, so that an entry
     // both name is never taken away after it is given.
-    if (key != NULL)
-    {
-        TakeBackRecorded(install, "GrantAccess", key, plan);
-    }
     UINT result = ERROR_SUCCESS;
+    if (key != NULL && !TakeBackRecorded(install, "GrantAccess", key, plan))
+    {
+        // The old account would keep what the repair was to take from it.
+        result = Refuse(install, "A grant of an earlier install could not be taken back (the line "
+                                 "above says which): an administrator removes it by hand, then "
+                                 "repairs again");
+    }
     wchar_t *line = plan;
     while (result == ERROR_SUCCESS && *line != L'\0')
     {
@@ -511,6 +517,8 @@ SETUP_ACTION RevokeGrants(MSIHANDLE install)
         Log(install, text);
         return ERROR_SUCCESS;
     }
+    // A removal goes on whatever it could not take back: the log names it,
+    // for an administrator to remove by hand.
     TakeBackRecorded(install, "RevokeGrants", key, NULL);
     RegCloseKey(key);
     // Gone when empty; a removal deletes the package's key whole anyway.
