@@ -34,8 +34,9 @@ foreach(dir testbed/vyx32 testbed/server testbed/wine bench fuzz tests/exe tests
     endif()
 endforeach()
 
-# The rules of the package's setup action, which need no system at all.
-add_library(tavrin_setup_rules STATIC ${CMAKE_SOURCE_DIR}/packaging/msi/setup_rules.cpp)
+# The rules of the package's setup actions, which need no system at all.
+add_library(tavrin_setup_rules STATIC ${CMAKE_SOURCE_DIR}/packaging/msi/setup_rules.cpp
+    ${CMAKE_SOURCE_DIR}/packaging/msi/account_rules.cpp)
 target_include_directories(tavrin_setup_rules PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(tavrin_setup_rules PRIVATE ${TAVRIN_WARNINGS})
 

@@ -27,22 +27,30 @@ typedef BOOL(WINAPI *SetSecurityDescriptorDaclFn)(PSECURITY_DESCRIPTOR descripto
 typedef BOOL(WINAPI *SetSecurityDescriptorControlFn)(PSECURITY_DESCRIPTOR descriptor,
                                                      SECURITY_DESCRIPTOR_CONTROL mask,
                                                      SECURITY_DESCRIPTOR_CONTROL bits);
+typedef BOOL(WINAPI *OpenProcessTokenFn)(HANDLE process, DWORD access, PHANDLE token);
+typedef BOOL(WINAPI *GetTokenInformationFn)(HANDLE token, TOKEN_INFORMATION_CLASS kind,
+                                            LPVOID information, DWORD length, PDWORD returned);
+typedef BOOL(WINAPI *EqualSidFn)(PSID first, PSID second);
 
-// A SID of up to two sub-authorities (8 bytes of header, 4 for each), and an
-// ACL of two entries of such SIDs with room to spare (8 bytes of header, and
-// 8 bytes and the SID for each entry).
+// A SID of up to two sub-authorities (8 bytes of header, 4 for each); the
+// token's account: its record and a SID of any length (at most 68 bytes),
+// in words that align the record's pointer; and an ACL of three entries,
+// each 8 bytes and its SID, after a header of 8.
 const size_t SID_WORDS = 4;
-const size_t ACL_WORDS = 32;
+const size_t TOKEN_USER_WORDS = 128 / sizeof(ULONG_PTR);
+const size_t ACL_WORDS = 64;
 
 // The security a folder made for the log is created with: full control to
-// SYSTEM and Administrators only, passed on to the files and folders below,
-// and nothing inherited from the parent.  SIDs and ACL must be DWORD-aligned.
+// SYSTEM, Administrators and the account the service runs as only, passed
+// on to the files and folders below, and nothing inherited from the parent.
+// SIDs and ACL must be DWORD-aligned.
 struct FolderSecurity
 {
     SECURITY_ATTRIBUTES attributes;
     SECURITY_DESCRIPTOR descriptor;
     DWORD system[SID_WORDS];
     DWORD administrators[SID_WORDS];
+    ULONG_PTR account[TOKEN_USER_WORDS];
     DWORD acl[ACL_WORDS];
 };
 
@@ -66,6 +74,36 @@ bool MakeSid(InitializeSidFn initialize, GetSidSubAuthorityFn subAuthority, DWOR
         *slot = values[i];
     }
     return true;
+}
+
+// The account the service runs as, from its own token, when it is not
+// SYSTEM, which the folder names anyway; null otherwise, and when the token
+// cannot be read: the folder is then for SYSTEM and Administrators only, as
+// it always is for a service that runs as LocalSystem.
+PSID ServiceAccount(ULONG_PTR *record, size_t words, PSID system)
+{
+    const char advapi[] = "advapi32.dll";
+    OpenProcessTokenFn openToken =
+        ResolveSystemCall<OpenProcessTokenFn>(advapi, "OpenProcessToken");
+    GetTokenInformationFn tokenInformation =
+        ResolveSystemCall<GetTokenInformationFn>(advapi, "GetTokenInformation");
+    EqualSidFn equalSid = ResolveSystemCall<EqualSidFn>(advapi, "EqualSid");
+    HANDLE token = NULL;
+    if (openToken == NULL || tokenInformation == NULL || equalSid == NULL ||
+        !openToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    {
+        return NULL;
+    }
+    DWORD returned = 0;
+    const BOOL read =
+        tokenInformation(token, TokenUser, record, (DWORD)(words * sizeof(ULONG_PTR)), &returned);
+    CloseHandle(token);
+    if (!read)
+    {
+        return NULL;
+    }
+    PSID account = reinterpret_cast<TOKEN_USER *>(record)->User.Sid;
+    return account != NULL && !equalSid(account, system) ? account : NULL;
 }
 
 // The folder security, or null when this system lacks a call it takes (the
@@ -97,16 +135,22 @@ LPSECURITY_ATTRIBUTES MakeFolderSecurity(FolderSecurity *security)
 
     PACL acl = reinterpret_cast<PACL>(security->acl);
     const DWORD inherited = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
-    const bool made =
+    bool made =
         MakeSid(initializeSid, subAuthority, security->system, SECURITY_LOCAL_SYSTEM_RID, 0) &&
         MakeSid(initializeSid, subAuthority, security->administrators, SECURITY_BUILTIN_DOMAIN_RID,
                 DOMAIN_ALIAS_RID_ADMINS) &&
         initializeAcl(acl, sizeof security->acl, ACL_REVISION) &&
         addAce(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, security->system) &&
-        addAce(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, security->administrators) &&
-        initializeDescriptor(&security->descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-        setDacl(&security->descriptor, TRUE, acl, FALSE) &&
-        setControl(&security->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        addAce(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, security->administrators);
+    // A service that runs as another account must not lock itself out of
+    // the folder it has just made.
+    PSID account =
+        made ? ServiceAccount(security->account, TOKEN_USER_WORDS, security->system) : NULL;
+    made =
+        made && (account == NULL || addAce(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, account));
+    made = made && initializeDescriptor(&security->descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+           setDacl(&security->descriptor, TRUE, acl, FALSE) &&
+           setControl(&security->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
     if (!made)
     {
         return NULL;
@@ -122,10 +166,11 @@ LPSECURITY_ATTRIBUTES MakeFolderSecurity(FolderSecurity *security)
 // exist already, and the drive or share the path starts at, fail harmlessly
 // and keep their permissions, the administrator's choice: whatever is really
 // missing shows as the open's own failure.  A folder made here is for the
-// log alone, and so is closed to all but SYSTEM and Administrators: with its
-// parent's permissions (under C:\ProgramData, any user may create files
-// there) a user could make the log first and read the server's output, or
-// plant something for this LocalSystem service to write through.
+// log alone, and so is closed to all but SYSTEM, Administrators and the
+// service's own account: with its parent's permissions (under
+// C:\ProgramData, any user may create files there) a user could make the log
+// first and read the server's output, or plant something for the service to
+// write through.
 void CreateLogFolders(const char *path)
 {
     char folder[FOLDER_PATH_SIZE];

@@ -6,8 +6,9 @@
 #include "platform/win32.h"
 
 // Creates every missing folder on the way to the file path.  A folder made
-// here is for the log alone and is closed to all but SYSTEM and
-// Administrators; folders that exist keep their permissions.
+// here is for the log alone and is closed to all but SYSTEM, Administrators
+// and the account the service runs as; folders that exist keep their
+// permissions.
 void CreateLogFolders(const char *path);
 
 #endif

@@ -39,6 +39,7 @@ typedef BYTE *LPBYTE;
 typedef DWORD *LPDWORD;
 typedef DWORD *PDWORD;
 typedef void *HANDLE;
+typedef HANDLE *PHANDLE;
 typedef void *PSID;
 typedef DWORD REGSAM;
 typedef uintptr_t ULONG_PTR;
@@ -118,6 +119,9 @@ typedef struct SERVICE_STATUS_HANDLE__ *SERVICE_STATUS_HANDLE;
 #define SECURITY_BUILTIN_DOMAIN_RID 32u
 #define DOMAIN_ALIAS_RID_ADMINS 544u
 
+// Access tokens.
+#define TOKEN_QUERY 0x0008u
+
 // Event log.
 #define EVENTLOG_ERROR_TYPE 0x0001
 #define EVENTLOG_WARNING_TYPE 0x0002
@@ -182,6 +186,23 @@ typedef struct _SECURITY_DESCRIPTOR
     PACL Sacl;
     PACL Dacl;
 } SECURITY_DESCRIPTOR;
+
+// What a process's access token says of the account it runs as.
+typedef enum _TOKEN_INFORMATION_CLASS
+{
+    TokenUser = 1
+} TOKEN_INFORMATION_CLASS;
+
+typedef struct _SID_AND_ATTRIBUTES
+{
+    PSID Sid;
+    DWORD Attributes;
+} SID_AND_ATTRIBUTES;
+
+typedef struct _TOKEN_USER
+{
+    SID_AND_ATTRIBUTES User;
+} TOKEN_USER;
 
 typedef struct _STARTUPINFOA
 {
@@ -300,6 +321,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL wai
                                     DWORD milliseconds);
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
+HANDLE WINAPI GetCurrentProcess(void);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size);
@@ -337,8 +359,9 @@ BOOL WINAPI SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS stat
 // build the server log's folders' security descriptor (InitializeSid,
 // GetSidSubAuthority, InitializeAcl, AddAccessAllowedAceEx,
 // InitializeSecurityDescriptor, SetSecurityDescriptorDacl,
-// SetSecurityDescriptorControl), which Windows 95, 98 and Me lack or only
-// stub and NT 4.0 lacks in part.
+// SetSecurityDescriptorControl) and name the service's own account in it
+// (OpenProcessToken, GetTokenInformation, EqualSid), which Windows 95, 98
+// and Me lack or only stub and NT 4.0 lacks in part.
 
 #endif // _WIN32
 

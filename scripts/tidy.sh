@@ -29,7 +29,7 @@ fi
 # so the host database cannot describe it (nor the setup actions' glue).
 sources=()
 for file in "$root"/service/*.cpp "$root"/launch/*.cpp "$root"/admin/*.cpp "$root"/eventlog/*.cpp \
-    "$root"/packaging/msi/setup_rules.cpp; do
+    "$root"/packaging/msi/setup_rules.cpp "$root"/packaging/msi/account_rules.cpp; do
     [ "$file" = "$root/service/TavrinSvc.cpp" ] && continue
     # A file the database does not know would be checked with the wrong
     # flags, or not at all: say so rather than pass it by.

@@ -122,11 +122,18 @@ void ReadServiceParameters(ServiceParameters *parameters)
     memset(parameters, 0, sizeof *parameters);
     parameters->restartDelay = DEFAULT_RESTART_DELAY_MS;
 
-    // No key is the usual case: the service runs the plain way.
+    // No key is the usual case: the service runs the plain way.  So does a
+    // key the service's account may not read, which is told of.
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS)
+    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, 0, KEY_QUERY_VALUE, &key);
+    if (opened != ERROR_SUCCESS)
     {
+        if (opened != ERROR_FILE_NOT_FOUND)
+        {
+            char reason[REASON_SIZE];
+            snprintf(reason, sizeof reason, "cannot be read (status %d)", (int)opened);
+            ReportIgnored("key Parameters", reason, "every default");
+        }
         return;
     }
     parameters->watchServer = ReadNumber(key, "WatchServer", 1, 0);

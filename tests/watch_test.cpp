@@ -40,17 +40,7 @@ void SetParameter(const char *name, DWORD value)
 // Events with their identifier, type and strings, one line each.
 std::vector<std::string> Events()
 {
-    std::vector<std::string> lines;
-    for (const FakeEvent &event : FakeEvents())
-    {
-        std::string line = std::to_string(event.eventId) + "/" + std::to_string(event.type);
-        for (const std::string &text : event.strings)
-        {
-            line += " | " + text;
-        }
-        lines.push_back(line);
-    }
-    return lines;
+    return FakeEventLines();
 }
 
 std::vector<DWORD> States()

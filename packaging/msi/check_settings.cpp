@@ -3,9 +3,12 @@
 //   CheckSettings     refuses a downgrade, takes the installed values for
 //                     the properties not given (upgrade, repair), then
 //                     refuses, with a message that says what to do,
-//                     whatever the service could not run with
+//                     whatever the service could not run with, its
+//                     account included (account.cpp)
 //   StoreValues       once the folders are resolved: sets what the Registry
 //                     rows write, so that every text is stored as given
+#include "packaging/msi/account.h"
+#include "packaging/msi/account_rules.h"
 #include "packaging/msi/setup_msi.h"
 #include "packaging/msi/setup_rules.h"
 
@@ -368,6 +371,34 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
     }
     return ERROR_SUCCESS;
 }
+// What the service's account is given on the server's folder: left out,
+// the installed choice on an upgrade or a repair, else modify.  The
+// property is set to the word the package keeps.
+UINT CheckServerDirAccess(MSIHANDLE install, bool takeInstalled)
+{
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    if (!GetProperty(install, L"SERVERDIRACCESS", value, &length))
+    {
+        lstrcpyW(value, L"-"); // refused by the rule, whatever it was
+    }
+    else if (length == 0 && takeInstalled)
+    {
+        TakeInstalledValue(install, L"SERVERDIRACCESS", L"FOUND_SERVERDIRACCESS", value, &length);
+    }
+    if (length == 0)
+    {
+        lstrcpyW(value, ServerDirAccessWord(SERVERDIR_MODIFY));
+    }
+    ServerDirAccess access = SERVERDIR_MODIFY;
+    char reason[REASON_SIZE];
+    if (!ChooseServerDirAccess(value, &access, reason, sizeof reason))
+    {
+        return Refuse(install, reason);
+    }
+    MsiSetPropertyW(install, L"SERVERDIRACCESS", ServerDirAccessWord(access));
+    return ERROR_SUCCESS;
+}
 } // namespace
 
 SETUP_ACTION CheckSettings(MSIHANDLE install)
@@ -417,6 +448,14 @@ SETUP_ACTION CheckSettings(MSIHANDLE install)
     for (size_t i = 0; i < RECOVERY_SETTINGS && result == ERROR_SUCCESS; ++i)
     {
         result = CheckNumber(install, RECOVERY_SETTING[i], takeInstalled);
+    }
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServerDirAccess(install, takeInstalled);
+    }
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServiceAccount(install, takeInstalled, HasProperty(install, L"Installed"));
     }
     if (result == ERROR_SUCCESS && !takeInstalled)
     {

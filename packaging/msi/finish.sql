@@ -4,7 +4,13 @@
 
 -- Public properties that a managed or elevated install passes on from the
 -- command line to the part that makes the changes.
-UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLFOLDER;SERVERDIR;JAVADIR;JAVANAME;JAVAOPTIONS;VYXDIR;STARTSERVICE;WATCHSERVER;RESTARTDELAY;STOPTIMEOUT;STOPATSHUTDOWN;SERVERLOG;RECOVERYDELAY;RECOVERYRESET' WHERE `Property` = 'SecureCustomProperties'
+UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLFOLDER;SERVERDIR;JAVADIR;JAVANAME;JAVAOPTIONS;VYXDIR;STARTSERVICE;WATCHSERVER;RESTARTDELAY;STOPTIMEOUT;STOPATSHUTDOWN;SERVERLOG;RECOVERYDELAY;RECOVERYRESET;SERVICEACCOUNT;SERVICEPASSWORD;SERVERDIRACCESS' WHERE `Property` = 'SecureCustomProperties'
+
+-- wixl writes an action to Execute="rollback" as an immediate one: the
+-- grants of a first install that is rolled back are taken back by a DLL
+-- action in the script, run only on rollback, as LocalSystem (0x400 in the
+-- script, 0x100 rollback, 0x800 no impersonation, 1 a DLL).
+UPDATE `CustomAction` SET `Type` = 3329 WHERE `Action` = 'RollbackGrants'
 
 -- TavrinSvc.exe is a versioned file (its version resource): the installer
 -- compares versions, not hashes, before it replaces it.

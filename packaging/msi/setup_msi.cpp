@@ -23,7 +23,12 @@ UINT Refuse(MSIHANDLE install, const char *reason)
 
 bool GetProperty(MSIHANDLE install, const wchar_t *name, wchar_t *value, DWORD *length)
 {
-    DWORD chars = PROPERTY_CHARS;
+    return GetLongProperty(install, name, value, PROPERTY_CHARS, length);
+}
+
+bool GetLongProperty(MSIHANDLE install, const wchar_t *name, wchar_t *value, DWORD chars,
+                     DWORD *length)
+{
     const UINT result = MsiGetPropertyW(install, name, value, &chars);
     *length = chars;
     if (result != ERROR_SUCCESS)

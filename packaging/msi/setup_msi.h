@@ -8,6 +8,11 @@
 //                       (QuoteServicePath, ConfigurePreshutdown,
 //                       ConfigureRecovery)
 //   permissions.cpp     what the package secures (SecureLogFolder)
+//   account.cpp         the service's account (its checks, called by
+//                       CheckSettings; ForgetPassword, ConfigureServiceSid)
+//                       and the right to log on as a service
+//   grants.cpp          what the account is granted, recorded and taken
+//                       back (GrantAccess, RevokeGrants)
 #ifndef TAVRIN_PACKAGING_MSI_SETUP_MSI_H
 #define TAVRIN_PACKAGING_MSI_SETUP_MSI_H
 
@@ -40,6 +45,10 @@ UINT Refuse(MSIHANDLE install, const char *reason);
 // when it does not fit, with its length in *length; otherwise *length is
 // the length read.
 bool GetProperty(MSIHANDLE install, const wchar_t *name, wchar_t *value, DWORD *length);
+
+// As GetProperty, into a buffer of chars characters.
+bool GetLongProperty(MSIHANDLE install, const wchar_t *name, wchar_t *value, DWORD chars,
+                     DWORD *length);
 
 // Whether the property is set (a value too long to read counts as set).
 bool HasProperty(MSIHANDLE install, const wchar_t *name);

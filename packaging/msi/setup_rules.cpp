@@ -292,6 +292,23 @@ unsigned PeMachine(const unsigned char *bytes, size_t count)
     return bytes[at + 4] | bytes[at + 5] << 8;
 }
 
+EntryFault FindEntryFault(bool folder, const FoundEntry &found)
+{
+    if (found.reparsePoint)
+    {
+        return ENTRY_LINK;
+    }
+    if (folder && !found.directory)
+    {
+        return ENTRY_NOT_A_FOLDER;
+    }
+    if (!folder && found.directory)
+    {
+        return ENTRY_NOT_A_FILE;
+    }
+    return !folder && found.links != 1 ? ENTRY_OTHER_NAMES : ENTRY_SOUND;
+}
+
 bool AcceptLogEntry(const char *shown, bool folder, const FoundEntry &found, char *reason,
                     size_t size)
 {
@@ -300,35 +317,32 @@ bool AcceptLogEntry(const char *shown, bool folder, const FoundEntry &found, cha
         return false;
     }
     reason[0] = '\0';
-    if (found.reparsePoint)
+    switch (FindEntryFault(folder, found))
     {
+    case ENTRY_LINK:
         snprintf(reason, size,
                  "%s is a link to another place (a junction or a symbolic link), where the "
                  "service would write as LocalSystem: remove the link, then install again",
                  shown);
         return false;
-    }
-    if (folder && !found.directory)
-    {
+    case ENTRY_NOT_A_FOLDER:
         snprintf(reason, size,
                  "%s is a file, not the server log's folder: remove it, then install again", shown);
         return false;
-    }
-    if (!folder && found.directory)
-    {
+    case ENTRY_NOT_A_FILE:
         snprintf(reason, size,
                  "%s is a folder, not the server's log: remove it, then install again", shown);
         return false;
-    }
-    if (!folder && found.links != 1)
-    {
+    case ENTRY_OTHER_NAMES:
         snprintf(reason, size,
                  "%s has %lu names (hard links): the service would write to a file that has "
                  "other names; remove it, then install again",
                  shown, found.links);
         return false;
+    case ENTRY_SOUND:
+    default:
+        return true;
     }
-    return true;
 }
 
 bool JoinPath(const wchar_t *folder, const wchar_t *name, wchar_t *path, size_t size)

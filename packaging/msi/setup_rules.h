@@ -149,6 +149,19 @@ struct FoundEntry
     unsigned long links; // the file's names (hard links); folders: not counted
 };
 
+// What, if anything, is wrong with an entry that was to be the folder (or
+// a file), in the order it is looked for: a link to another place, the
+// other kind of entry, a file with other names.
+enum EntryFault
+{
+    ENTRY_SOUND,
+    ENTRY_LINK,
+    ENTRY_NOT_A_FOLDER,
+    ENTRY_NOT_A_FILE,
+    ENTRY_OTHER_NAMES,
+};
+EntryFault FindEntryFault(bool folder, const FoundEntry &found);
+
 // Whether the entry may be given the server log's permissions: the folder
 // a folder, the file a file, neither a link to another place, the file
 // with no other name.  Anything else was put there to redirect what a

@@ -9,6 +9,7 @@
 //   svc_control.exe watch   <service> <timeout ms>
 //   svc_control.exe preshutdown <service>
 //   svc_control.exe recovery <service>
+//   svc_control.exe account <service> <account>
 //
 // Every command prints the status record as one line:
 //   type=16 state=4 accepted=1 win32=0 specific=0 checkpoint=0 waithint=0
@@ -27,6 +28,9 @@
 // keeps them, or the error each read answers, as two lines:
 //   actions reset=86400 1/60000 1/60000 1/60000    (or: actions error 124)
 //   flag 1                                         (or: flag error 124)
+// "account" moves the service to an account that takes no password, as
+// "sc config <service> obj= <account>" does on Windows (Wine's sc has no
+// config verb), and prints "account <account>".
 // Exit codes: 0 done, 1 a call failed or bad usage, 2 the wait timed out.
 #include <windows.h>
 
@@ -51,7 +55,8 @@ static int Usage()
                     "       svc_control.exe process <service> [process id]\n"
                     "       svc_control.exe watch <service> <timeout ms>\n"
                     "       svc_control.exe preshutdown <service>\n"
-                    "       svc_control.exe recovery <service>\n");
+                    "       svc_control.exe recovery <service>\n"
+                    "       svc_control.exe account <service> <account>\n");
     return 1;
 }
 
@@ -227,6 +232,18 @@ static int Recovery(SC_HANDLE service)
     return 0;
 }
 
+static int Account(SC_HANDLE service, const char *account)
+{
+    if (!ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                              NULL, NULL, NULL, NULL, account, "", NULL))
+    {
+        fprintf(stderr, "svc_control: ChangeServiceConfigA: error %lu\n", GetLastError());
+        return 1;
+    }
+    printf("account %s\n", account);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3)
@@ -241,7 +258,8 @@ int main(int argc, char **argv)
     bool watch = strcmp(verb, "watch") == 0 && argc == 4;
     bool preshutdown = strcmp(verb, "preshutdown") == 0 && argc == 3;
     bool recovery = strcmp(verb, "recovery") == 0 && argc == 3;
-    if (!query && !control && !wait && !process && !watch && !preshutdown && !recovery)
+    bool account = strcmp(verb, "account") == 0 && argc == 4;
+    if (!query && !control && !wait && !process && !watch && !preshutdown && !recovery && !account)
     {
         return Usage();
     }
@@ -252,10 +270,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "svc_control: OpenSCManagerA: error %lu\n", GetLastError());
         return 1;
     }
-    SC_HANDLE service =
-        OpenServiceA(manager, argv[2],
-                     SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG | SERVICE_INTERROGATE |
-                         SERVICE_STOP | SERVICE_USER_DEFINED_CONTROL);
+    SC_HANDLE service = OpenServiceA(
+        manager, argv[2],
+        SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG | SERVICE_INTERROGATE | SERVICE_STOP |
+            SERVICE_USER_DEFINED_CONTROL | (account ? SERVICE_CHANGE_CONFIG : 0));
     if (service == NULL)
     {
         fprintf(stderr, "svc_control: OpenServiceA %s: error %lu\n", argv[2], GetLastError());
@@ -287,6 +305,10 @@ int main(int argc, char **argv)
     else if (recovery)
     {
         result = Recovery(service);
+    }
+    else if (account)
+    {
+        result = Account(service, argv[3]);
     }
     else
     {

@@ -229,7 +229,7 @@ TEST_P(PackageOf, CarriesTheVersionOfItsProgramAndTheFixedUpgradeCode)
     EXPECT_TRUE(package_->Table("MsiFileHash").empty());
 }
 
-TEST_P(PackageOf, InstallsTheServiceAsOwnProcessAutomaticStartLocalSystem)
+TEST_P(PackageOf, InstallsTheServiceAsOwnProcessAutomaticStartUnderTheCheckedAccount)
 {
     const std::vector<Row> services = package_->Table("ServiceInstall");
     ASSERT_EQ(1u, services.size());
@@ -239,7 +239,22 @@ TEST_P(PackageOf, InstallsTheServiceAsOwnProcessAutomaticStartLocalSystem)
     EXPECT_EQ("16", service.at("ServiceType"));
     EXPECT_EQ("2", service.at("StartType"));
     EXPECT_EQ("1", service.at("ErrorControl"));
-    EXPECT_EQ("", service.at("StartName")) << "LocalSystem";
+    // The account as CheckSettings settled it (LocalSystem unless told
+    // otherwise); the password straight from its hidden property, which
+    // nothing else in the package names.
+    EXPECT_EQ("[ServiceStartName]", service.at("StartName"));
+    EXPECT_EQ("[SERVICEPASSWORD]", service.at("Password"));
+    EXPECT_EQ("SERVICEPASSWORD", package_->Property("MsiHiddenProperties"));
+    EXPECT_EQ("(0 rows)", package_->Property("SERVICEPASSWORD")) << "no default password";
+    for (const Row &action : package_->Table("CustomAction"))
+    {
+        EXPECT_EQ(std::string::npos, action.at("Target").find("SERVICEPASSWORD"))
+            << action.at("Action") << " hands the password on";
+    }
+    for (const Row &row : package_->Table("Registry"))
+    {
+        EXPECT_EQ(std::string::npos, row.at("Value").find("SERVICEPASSWORD")) << row.at("Name");
+    }
     EXPECT_EQ("Service", service.at("Component_"));
 
     // Stopped at install (upgrade) and uninstall, removed at uninstall,
@@ -287,6 +302,7 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
                   memory + " | VyxDir | [StoredVyxDir]",
                   memory + " | RecoveryDelay | #[RECOVERYDELAY]",
                   memory + " | RecoveryReset | #[RECOVERYRESET]",
+                  memory + " | ServerDirAccess | [SERVERDIRACCESS]",
                   memory + " | - | ",
                   parameters + " | WatchServer | #[WATCHSERVER]",
                   parameters + " | RestartDelay | #[RESTARTDELAY]",
@@ -317,9 +333,9 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
     EXPECT_EQ((std::set<std::string>{
                   settings + " | InstallDir", settings + " | JavaDir", settings + " | JavaName",
                   settings + " | JavaOptions", memory + " | InstallFolder", memory + " | VyxDir",
-                  parameters + " | WatchServer", parameters + " | RestartDelay",
-                  parameters + " | StopTimeout", parameters + " | StopAtShutdown",
-                  parameters + " | ServerLog"}),
+                  memory + " | ServerDirAccess", parameters + " | WatchServer",
+                  parameters + " | RestartDelay", parameters + " | StopTimeout",
+                  parameters + " | StopAtShutdown", parameters + " | ServerLog"}),
               searched);
     // Left out, an operations setting is "default", which the setup action
     // tells from one given empty (unset, off).
@@ -426,13 +442,55 @@ TEST_P(PackageOf, RunsItsSetupActionsWhereTheyBelong)
         "ServerLogFolder",
         package_->Where("CreateFolder", "Directory_", "ServerLogFolder").at(0).at("Component_"));
 
+    // The account's grants: taken back at removal once the service is
+    // stopped, before the registry (and their record) goes; given after
+    // the log's folder is secured and the registry written, with their
+    // rollback just before them, on a first install only; the SID type set
+    // for any account but LocalSystem once the service exists; the
+    // password forgotten once the service is installed with it.
+    EXPECT_LT(at["StopServices"], at["RevokeGrants"]);
+    EXPECT_LT(at["RevokeGrants"], at["RemoveRegistryValues"]);
+    EXPECT_EQ("REMOVE~=\"ALL\"", condition["RevokeGrants"]);
+    EXPECT_LT(at["SecureLogFolder"], at["RollbackGrants"]);
+    EXPECT_LT(at["WriteRegistryValues"], at["RollbackGrants"]);
+    EXPECT_LT(at["RollbackGrants"], at["GrantAccess"]);
+    EXPECT_LT(at["GrantAccess"], at["StartServices"]);
+    EXPECT_EQ("NOT REMOVE~=\"ALL\"", condition["GrantAccess"]);
+    EXPECT_EQ("NOT REMOVE~=\"ALL\" AND NOT Installed", condition["RollbackGrants"]);
+    EXPECT_LT(at["InstallServices"], at["ConfigureServiceSid"]);
+    EXPECT_LT(at["ConfigureServiceSid"], at["StartServices"]);
+    EXPECT_EQ("$Service=3 AND ServiceStartName<>\"LocalSystem\"", condition["ConfigureServiceSid"]);
+    EXPECT_LT(at["InstallServices"], at["ForgetPassword"]);
+    EXPECT_EQ("SERVICEPASSWORD", condition["ForgetPassword"]);
+    const struct
+    {
+        const char *action;
+        const char *type; // 1 a DLL; 0x400 in the script, 0x800 as LocalSystem, 0x100 rollback
+        const char *entry;
+    } accountActions[] = {
+        {"GrantAccess", "3073", "GrantAccess"},
+        {"RevokeGrants", "3073", "RevokeGrants"},
+        {"RollbackGrants", "3329", "RevokeGrants"},
+        {"ConfigureServiceSid", "3073", "ConfigureServiceSid"},
+        {"ForgetPassword", "2049", "ForgetPassword"}, // immediate, as CheckSettings
+    };
+    for (const auto &expected : accountActions)
+    {
+        const std::vector<Row> rows = package_->Where("CustomAction", "Action", expected.action);
+        ASSERT_EQ(1u, rows.size()) << expected.action;
+        EXPECT_EQ(expected.type, rows[0].at("Type")) << expected.action;
+        EXPECT_EQ("TavrinSetup", rows[0].at("Source")) << expected.action;
+        EXPECT_EQ(expected.entry, rows[0].at("Target")) << expected.action;
+    }
+
     // Every public property passes on to an elevated install.
     const std::vector<std::string> secure =
         Split(package_->Property("SecureCustomProperties"), ';');
     for (const char *property :
          {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS", "VYXDIR",
           "STARTSERVICE", "WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN",
-          "SERVERLOG", "RECOVERYDELAY", "RECOVERYRESET"})
+          "SERVERLOG", "RECOVERYDELAY", "RECOVERYRESET", "SERVICEACCOUNT", "SERVICEPASSWORD",
+          "SERVERDIRACCESS"})
     {
         EXPECT_NE(secure.end(), std::find(secure.begin(), secure.end(), property)) << property;
     }

@@ -139,6 +139,21 @@ std::vector<std::string> FakeEventMessages()
     return messages;
 }
 
+std::vector<std::string> FakeEventLines()
+{
+    std::vector<std::string> lines;
+    for (const FakeEvent &event : FakeEvents())
+    {
+        std::string line = std::to_string(event.eventId) + "/" + std::to_string(event.type);
+        for (const std::string &text : event.strings)
+        {
+            line += " | " + text;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 int FakeOpenEventSources()
 {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -61,6 +61,10 @@ std::vector<FakeEvent> FakeEvents();
 // shortest way to say "exactly these messages".
 std::vector<std::string> FakeEventMessages();
 
+// Each event written as one line, "<identifier>/<type> | <string> | ...",
+// e.g. "6/2 | The server log ... cannot be used (status 5); ...".
+std::vector<std::string> FakeEventLines();
+
 // Handles registered and not yet deregistered.
 int FakeOpenEventSources();
 

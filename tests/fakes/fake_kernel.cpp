@@ -31,7 +31,8 @@ enum Kind
     EVENT,
     PROCESS,
     THREAD,
-    FILE_HANDLE
+    FILE_HANDLE,
+    TOKEN
 };
 
 struct Object
@@ -84,6 +85,8 @@ struct State
     DWORD moveError = 0;
     std::vector<FakeCreateFileCall> createFileCalls;
     DWORD nextProcessId = 4242;
+    bool tokenReadable = true;
+    std::string tokenUser = "S-1-5-18"; // LocalSystem, as a service runs by default
 };
 
 std::mutex g_mutex;
@@ -307,9 +310,76 @@ void WINAPI FakeDeleteProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list)
     }
 }
 
+// The pseudo-handle the system gives for the calling process.
+const HANDLE CURRENT_PROCESS = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+const DWORD FAKE_ERROR_NOACCESS = 998;
+
+BOOL WINAPI FakeOpenProcessToken(HANDLE process, DWORD access, PHANDLE token)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (process != CURRENT_PROCESS || access != TOKEN_QUERY || token == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *token = Add(TOKEN);
+    return TRUE;
+}
+
+// The account as the system hands it over: the record, then the SID it
+// points to, in the caller's buffer, which must be aligned for the record.
+BOOL WINAPI FakeGetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information,
+                                    DWORD length, PDWORD returned)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Object *object = Find(token);
+    if (object == nullptr || object->kind != TOKEN)
+    {
+        SetLastError(FAKE_ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (kind != TokenUser || returned == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!g_state.tokenReadable)
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const std::vector<BYTE> sid = FakeSidBytes(g_state.tokenUser);
+    const DWORD needed = (DWORD)(sizeof(TOKEN_USER) + sid.size());
+    *returned = needed;
+    if (information == nullptr || length < needed)
+    {
+        SetLastError(FAKE_ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    if (reinterpret_cast<uintptr_t>(information) % alignof(TOKEN_USER) != 0)
+    {
+        SetLastError(FAKE_ERROR_NOACCESS);
+        return FALSE;
+    }
+    BYTE *bytes = static_cast<BYTE *>(information);
+    memcpy(bytes + sizeof(TOKEN_USER), sid.data(), sid.size());
+    TOKEN_USER user;
+    user.User.Sid = bytes + sizeof(TOKEN_USER);
+    user.User.Attributes = 0;
+    memcpy(bytes, &user, sizeof user);
+    return TRUE;
+}
+
 char g_kernelModule;
 char g_advapiModule;
 } // namespace
+
+void FakeSetTokenUser(const char *sid)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_state.tokenReadable = sid != nullptr;
+    g_state.tokenUser = sid != nullptr ? sid : "";
+}
 
 void FakeQueueServerScript(FakeServerScript script)
 {
@@ -662,6 +732,11 @@ BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode)
     return TRUE;
 }
 
+HANDLE WINAPI GetCurrentProcess(void)
+{
+    return CURRENT_PROCESS;
+}
+
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 {
     if (moduleName == nullptr)
@@ -729,6 +804,9 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
              reinterpret_cast<void (*)(void)>(FakeSetSecurityDescriptorDacl)},
             {"SetSecurityDescriptorControl",
              reinterpret_cast<void (*)(void)>(FakeSetSecurityDescriptorControl)},
+            {"OpenProcessToken", reinterpret_cast<void (*)(void)>(FakeOpenProcessToken)},
+            {"GetTokenInformation", reinterpret_cast<void (*)(void)>(FakeGetTokenInformation)},
+            {"EqualSid", reinterpret_cast<void (*)(void)>(FakeEqualSid)},
         };
         for (const auto &call : ADVAPI)
         {

@@ -99,9 +99,12 @@ void FakeStopRequestSent();
 
 // Module look-ups: GetProcAddress finds the calls the program resolves at
 // run time (the handle-list calls, the extended handler registration, the
-// security descriptor's calls of fake_security.h), unless hidden (an older
-// Windows).
+// security descriptor's calls of fake_security.h, the token's), unless
+// hidden (an older Windows).
 void FakeHideSystemCall(const char *name);
+// The account the process's token names, as S-1-...; by default S-1-5-18
+// (LocalSystem).  Null: reading it is refused (ERROR_ACCESS_DENIED).
+void FakeSetTokenUser(const char *sid);
 // The handle list of each CreateProcessA that had one (the handles it named).
 struct FakeAttributeListUse
 {

@@ -280,6 +280,62 @@ BOOL WINAPI FakeSetSecurityDescriptorControl(PSECURITY_DESCRIPTOR descriptor,
     return TRUE;
 }
 
+BOOL WINAPI FakeEqualSid(PSID first, PSID second)
+{
+    const BYTE *a = static_cast<const BYTE *>(first);
+    const BYTE *b = static_cast<const BYTE *>(second);
+    const size_t length = SidLength(a, SIZE_MAX);
+    if (length == 0 || SidLength(b, SIZE_MAX) == 0)
+    {
+        SetLastError(FAKE_ERROR_INVALID_SID);
+        return FALSE;
+    }
+    // The system says so through the result alone.
+    SetLastError(ERROR_SUCCESS);
+    return length == SidLength(b, SIZE_MAX) && memcmp(a, b, length) == 0;
+}
+
+std::vector<BYTE> FakeSidBytes(const std::string &text)
+{
+    std::vector<uint64_t> parts;
+    if (text.compare(0, 4, "S-1-") != 0)
+    {
+        return {};
+    }
+    size_t at = 4;
+    while (at <= text.size())
+    {
+        size_t end = text.find('-', at);
+        if (end == std::string::npos)
+        {
+            end = text.size();
+        }
+        if (end == at || text.find_first_not_of("0123456789", at) < end)
+        {
+            return {};
+        }
+        parts.push_back(std::stoull(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    if (parts.size() < 2 || parts.size() - 1 > SID_MAX_SUB_AUTHORITIES)
+    {
+        return {};
+    }
+    std::vector<BYTE> sid(SID_HEADER + 4 * (parts.size() - 1));
+    sid[0] = SID_REVISION;
+    sid[1] = (BYTE)(parts.size() - 1);
+    for (int i = 0; i < 6; ++i)
+    {
+        sid[2 + i] = (BYTE)(parts[0] >> (8 * (5 - i)));
+    }
+    for (size_t i = 1; i < parts.size(); ++i)
+    {
+        const DWORD value = (DWORD)parts[i];
+        memcpy(&sid[SID_HEADER + 4 * (i - 1)], &value, sizeof value);
+    }
+    return sid;
+}
+
 DWORD FakeDescribeSecurity(const SECURITY_ATTRIBUTES *attributes, std::string *text)
 {
     text->clear();

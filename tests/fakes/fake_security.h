@@ -10,6 +10,7 @@
 #include "platform/win32.h"
 
 #include <string>
+#include <vector>
 
 BOOL WINAPI FakeInitializeSid(PSID sid, PSID_IDENTIFIER_AUTHORITY authority,
                               BYTE subAuthorityCount);
@@ -22,6 +23,11 @@ BOOL WINAPI FakeSetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL 
 BOOL WINAPI FakeSetSecurityDescriptorControl(PSECURITY_DESCRIPTOR descriptor,
                                              SECURITY_DESCRIPTOR_CONTROL mask,
                                              SECURITY_DESCRIPTOR_CONTROL bits);
+BOOL WINAPI FakeEqualSid(PSID first, PSID second);
+
+// The SID written as S-1-<authority>-<sub-authority>... in the system's
+// layout; empty when the text is not one.
+std::vector<BYTE> FakeSidBytes(const std::string &text);
 
 // The DACL of the descriptor a creation call was given, as text: "D:" then
 // "P" when it is protected, then each entry as (A;<flags>;<mask>;<SID>),
