@@ -22,7 +22,7 @@ test: deps build-win32 build-win64 build-host tidy
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
 
 deps:
-	@bash scripts/install-deps.sh build wine dist
+	@bash scripts/install-deps.sh build wine dist ui
 
 build-win32:
 	$(CMAKE) --preset win32 >/dev/null

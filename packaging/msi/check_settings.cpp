@@ -6,8 +6,7 @@
 //                     whatever the service could not run with
 //   StoreValues       once the folders are resolved: sets what the Registry
 //                     rows write, so that every text is stored as given
-#include "packaging/msi/setup_msi.h"
-#include "packaging/msi/setup_rules.h"
+#include "packaging/msi/check_settings.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -68,7 +67,8 @@ const Setting SETTINGS[] = {
     {L"JAVAOPTIONS", L"FOUND_JAVAOPTIONS", "JAVAOPTIONS", false},
 };
 
-// repaired, the value the package's search found of the installed one.
+} // namespace
+
 void TakeInstalledValue(MSIHANDLE install, const wchar_t *property, const wchar_t *found,
                         wchar_t *value, DWORD *length)
 {
@@ -88,6 +88,8 @@ void TakeInstalledValue(MSIHANDLE install, const wchar_t *property, const wchar_
     *length = installedLength - static_cast<DWORD>(prefix);
 }
 
+namespace
+{
 // A value as the service would read it: converted to the ANSI code page into
 // text (ANSI_SIZE bytes) when it fits.  A value that does not fit is judged
 // by its length alone, and one that does not convert as unrepresentable:
@@ -189,6 +191,8 @@ UINT CheckVyxDir(MSIHANDLE install, bool takeInstalled)
     return ERROR_SUCCESS;
 }
 
+} // namespace
+
 // A service of the same name that this product did not install (one
 // registered with install-service.cmd, say) would be taken over and then
 // removed with the product.
@@ -215,6 +219,8 @@ UINT CheckNoOtherService(MSIHANDLE install)
     return ERROR_SUCCESS;
 }
 
+namespace
+{
 UINT CheckStartService(MSIHANDLE install)
 {
     wchar_t value[PROPERTY_CHARS];
@@ -228,8 +234,8 @@ UINT CheckStartService(MSIHANDLE install)
                            "leave it out not to start it");
 }
 
-// The digits of an installed REG_DWORD that the package's search found
-// under the name, or NULL.  found is the buffer they are read into.
+} // namespace
+
 const char *FoundNumberOf(MSIHANDLE install, const char *property, char *found, size_t size)
 {
     char name[64];
@@ -246,6 +252,8 @@ const char *FoundNumberOf(MSIHANDLE install, const char *property, char *found, 
     return FoundNumber(found);
 }
 
+namespace
+{
 // Whether the installed product wrote the operations settings: any of the
 // REG_DWORDs is there.  An upgrade from a version before them takes the
 // package's defaults; one from a version with them keeps a server log
@@ -262,6 +270,8 @@ bool OperationsInstalled(MSIHANDLE install)
     }
     return false;
 }
+
+} // namespace
 
 // A switch, a delay or a timeout: left out, the installed value on an
 // upgrade or a repair, else the package's default; given empty, 0.  The
@@ -368,9 +378,13 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
     }
     return ERROR_SUCCESS;
 }
-} // namespace
 
-SETUP_ACTION CheckSettings(MSIHANDLE install)
+bool TakesInstalledValues(MSIHANDLE install)
+{
+    return HasProperty(install, L"Installed") || HasProperty(install, L"WIX_UPGRADE_DETECTED");
+}
+
+UINT CheckNotNewer(MSIHANDLE install)
 {
     // The package's launch condition refuses this too, a step later; said
     // here first, the reason is in the log on every installer (Wine's does
@@ -380,9 +394,11 @@ SETUP_ACTION CheckSettings(MSIHANDLE install)
     {
         return Refuse(install, DOWNGRADE_REFUSED);
     }
-    // An upgrade or a repair keeps what is installed unless told otherwise.
-    const bool takeInstalled =
-        HasProperty(install, L"Installed") || HasProperty(install, L"WIX_UPGRADE_DETECTED");
+    return ERROR_SUCCESS;
+}
+
+UINT CheckServerSettings(MSIHANDLE install, bool takeInstalled)
+{
     for (const Setting &setting : SETTINGS)
     {
         const UINT result = CheckSetting(install, setting, takeInstalled);
@@ -401,7 +417,18 @@ SETUP_ACTION CheckSettings(MSIHANDLE install)
             TakeInstalledValue(install, L"INSTALLFOLDER", L"FOUND_INSTALLFOLDER", folder, &length);
         }
     }
-    UINT result = CheckVyxDir(install, takeInstalled);
+    return CheckVyxDir(install, takeInstalled);
+}
+
+SETUP_ACTION CheckSettings(MSIHANDLE install)
+{
+    // An upgrade or a repair keeps what is installed unless told otherwise.
+    const bool takeInstalled = TakesInstalledValues(install);
+    UINT result = CheckNotNewer(install);
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServerSettings(install, takeInstalled);
+    }
     if (result == ERROR_SUCCESS)
     {
         result = CheckStartService(install);
