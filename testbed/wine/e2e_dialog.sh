@@ -7,8 +7,9 @@
 # Wine draws the pages without a window manager: no title bar, and a page
 # that a modal one covered is repainted only when it is touched again.
 
-# The title every page's window has.
-SETUP_TITLE='TavrinSvc Setup'
+# The package's product name, which the pages and their windows' title say.
+if [ "$BUILD" = x86 ]; then PRODUCT='TavrinSvc'; else PRODUCT='TavrinSvc (64-bit test bed)'; fi
+SETUP_TITLE="$PRODUCT Setup"
 MSIEXEC_PID=
 
 # ui_setup NAME SLOT: an X display of the scenario's own (Xvfb picks a free
@@ -147,12 +148,15 @@ replace() {
     sleep 0.2
 }
 
+# as_pattern TEXT: TEXT as a regular expression that matches it alone
+as_pattern() { printf '%s' "$1" | sed 's/[][().*^$+?{}|\\]/\\&/g'; }
+
 # keys_to TITLE KEY...: keystrokes to the newest window with that title (X
 # numbers windows as they are made: the newest is the topmost page)
 keys_to() {
     local title=$1 window
     shift
-    window=$(xdotool search --name "^$title\$" 2>/dev/null | sort -n | tail -1)
+    window=$(xdotool search --name "^$(as_pattern "$title")\$" 2>/dev/null | sort -n | tail -1)
     [ -n "$window" ] || fail "no window \"$title\""
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key --delay 60 "$@"
@@ -200,7 +204,7 @@ scenario_dialog_install() {
         fail "reg add JavaSoft failed"
 
     ui_msiexec install /i "$PACKAGE"
-    wait_page "Welcome to the setup of TavrinSvc $VERSION" 01-welcome
+    wait_page "Welcome to the setup of $PRODUCT $VERSION" 01-welcome
     page_has "$PROGRAM_FOLDER" || fail "the welcome page does not say where: $(page_texts | paste -sd'/')"
     keys Return
 
@@ -235,7 +239,7 @@ scenario_dialog_install() {
     page_has 'C:\tavrin\java\tavrin_server.exe -Xmx64m' || fail "the ready page does not name the launcher: $(page_texts | paste -sd'/')"
     keys Return
 
-    wait_page "TavrinSvc is set up" 06-finish
+    wait_page "$PRODUCT is set up" 06-finish
     check "Start the service now, ticked" 1 "$(ticks)"
     check "not started before Finish" "1  STOPPED" "$(sc_field STATE)"
     keys Return
@@ -275,7 +279,7 @@ scenario_dialog_prefilled() {
     check_code older 0
 
     ui_msiexec upgrade /i "$PACKAGE"
-    wait_page "Welcome to the setup of TavrinSvc $VERSION" 01-welcome
+    wait_page "Welcome to the setup of $PRODUCT $VERSION" 01-welcome
     keys Return
     wait_page "The Tavrin server" 02-server
     check "the server's settings, as installed" 'C:\tavrin | C:\tavrin\java | tavrin_server.exe | -Xmx128m | C:\vyx' "$(fields)"
@@ -286,7 +290,7 @@ scenario_dialog_prefilled() {
     keys Return
     wait_page "Ready to install" 04-ready
     keys Return
-    wait_page "TavrinSvc is set up" 05-finish
+    wait_page "$PRODUCT is set up" 05-finish
     keys Return
     ui_wait_end
     check_code upgrade 0
@@ -297,11 +301,11 @@ scenario_dialog_prefilled() {
 
     # The product installed: the maintenance page, and Remove.
     ui_msiexec remove /i "$PACKAGE"
-    wait_page "TavrinSvc $VERSION is installed" 06-maintenance
+    wait_page "$PRODUCT $VERSION is installed" 06-maintenance
     check "the first choice has the focus" "Button:&Repair" "$(focused)"
     keys Tab Return
-    wait_page "TavrinSvc is removed" 07-removed
-    page_has "TavrinSvc is set up" && fail "the page of a removal says set up"
+    wait_page "$PRODUCT is removed" 07-removed
+    page_has "$PRODUCT is set up" && fail "the page of a removal says set up"
     check "no box to start a removed service" "" "$(ticks)"
     keys Return
     ui_wait_end
@@ -317,7 +321,7 @@ scenario_dialog_prefilled() {
 scenario_dialog_cancel() {
     ui_setup dialog_cancel 36
     ui_msiexec cancel /i "$PACKAGE"
-    wait_page "Welcome to the setup of TavrinSvc $VERSION" 01-welcome
+    wait_page "Welcome to the setup of $PRODUCT $VERSION" 01-welcome
     keys Return
     wait_page "The Tavrin server" 02-server
     # Browse starts at the folder typed; its parent chosen, the field has it.
@@ -338,7 +342,7 @@ scenario_dialog_cancel() {
     wait_page "The Tavrin server" 04-server-browsed
     check "the folder chosen" 'C:\tavrin |  |  |  | ' "$(fields)"
     keys Escape
-    local question="Cancel the setup of TavrinSvc? What it has changed so far is undone."
+    local question="Cancel the setup of $PRODUCT? What it has changed so far is undone."
     wait_page "$question" 05-cancel-asked
     check "the question's answers, No first" "Button:&No" "$(focused)"
     grep -q '^control|.*|Button|1|1|.*|&Yes$' "$LOG/page.txt" || fail "no &Yes: $(page_lines)"
