@@ -330,6 +330,50 @@ UINT TakeOperationPage(MSIHANDLE install)
     return ERROR_SUCCESS;
 }
 
+// What Next checks on the server's page.  What is on the page is what is
+// installed: a field left empty stays empty, and is refused when required.
+UINT ServerPageChecks(MSIHANDLE install)
+{
+    UINT result = CheckNotNewer(install);
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServerSettings(install, false);
+    }
+    if (result == ERROR_SUCCESS && !TakesInstalledValues(install))
+    {
+        result = CheckNoOtherService(install);
+    }
+    return result;
+}
+
+// What Next checks on the operation page, once its fields are back in
+// the public properties.
+UINT OperationPageChecks(MSIHANDLE install)
+{
+    UINT result = TakeOperationPage(install);
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServerLog(install, false);
+    }
+    for (size_t i = 0; i < NUMBER_SETTINGS && result == ERROR_SUCCESS; ++i)
+    {
+        result = CheckNumber(install, NUMBER_SETTING[i], false);
+    }
+    return result;
+}
+
+// Runs a page's checks with their refusal kept for the page (PAGE_REFUSAL,
+// empty when they pass): Next then makes the page again, the reason under
+// its fields.  The installation goes on either way.
+UINT CheckOnPage(MSIHANDLE install, UINT (*checks)(MSIHANDLE))
+{
+    MsiSetPropertyW(install, PAGE_REFUSAL, L"");
+    RefusalsOnPage(PAGE_REFUSAL);
+    checks(install);
+    RefusalsOnPage(NULL);
+    return ERROR_SUCCESS;
+}
+
 int CALLBACK StartAt(HWND window, UINT message, LPARAM, LPARAM folder)
 {
     if (message == BFFM_INITIALIZED && reinterpret_cast<const wchar_t *>(folder)[0] != L'\0')
@@ -398,38 +442,12 @@ SETUP_ACTION PrefillSettings(MSIHANDLE install)
 
 SETUP_ACTION CheckServerPage(MSIHANDLE install)
 {
-    MsiSetPropertyW(install, PAGE_REFUSAL, L"");
-    RefusalsOnPage(PAGE_REFUSAL);
-    // What is on the page is what is installed: a field left empty stays
-    // empty, and is refused when required.
-    UINT result = CheckNotNewer(install);
-    if (result == ERROR_SUCCESS)
-    {
-        result = CheckServerSettings(install, false);
-    }
-    if (result == ERROR_SUCCESS && !TakesInstalledValues(install))
-    {
-        result = CheckNoOtherService(install);
-    }
-    RefusalsOnPage(NULL);
-    return ERROR_SUCCESS;
+    return CheckOnPage(install, ServerPageChecks);
 }
 
 SETUP_ACTION CheckOperationPage(MSIHANDLE install)
 {
-    MsiSetPropertyW(install, PAGE_REFUSAL, L"");
-    RefusalsOnPage(PAGE_REFUSAL);
-    UINT result = TakeOperationPage(install);
-    if (result == ERROR_SUCCESS)
-    {
-        result = CheckServerLog(install, false);
-    }
-    for (size_t i = 0; i < NUMBER_SETTINGS && result == ERROR_SUCCESS; ++i)
-    {
-        result = CheckNumber(install, NUMBER_SETTING[i], false);
-    }
-    RefusalsOnPage(NULL);
-    return ERROR_SUCCESS;
+    return CheckOnPage(install, OperationPageChecks);
 }
 
 SETUP_ACTION BrowseFolder(MSIHANDLE install)
