@@ -40,7 +40,11 @@ const ServerField SERVER_FIELDS[] = {
 };
 
 // How a field of the operation page shows its property: a tick for 1, a
-// number of seconds for milliseconds, a path with empty for none.
+// number of seconds for milliseconds, a path with empty for none.  A
+// switch or a delay of NUMBER_SETTING added to the page is a row of
+// OPERATION_FIELDS and its Control rows in dialogs.sql: the prefill and
+// the check behind Next follow the row; another kind of value is another
+// FieldKind.
 enum FieldKind
 {
     TICK,
