@@ -9,6 +9,9 @@
 #   install-deps.sh wine    Wine for the end-to-end tests: the 64-bit Wine
 #                           everywhere, its 32-bit part only where the
 #                           kernel runs 32-bit programs
+#   install-deps.sh ui      the setup dialog's scenarios: an X server
+#                           without a screen (Xvfb), keystrokes (xdotool)
+#                           and screenshots (ImageMagick)
 #   install-deps.sh bench   Google Benchmark
 #   install-deps.sh fuzz    clang with libFuzzer
 #   install-deps.sh tidy    clang-tidy
@@ -40,6 +43,9 @@ for group in "$@"; do
             need wine32:i386
             i386=yes
         fi
+        ;;
+    ui)
+        for p in xvfb xdotool imagemagick; do need "$p"; done
         ;;
     bench)
         need libbenchmark-dev

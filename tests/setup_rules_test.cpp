@@ -369,6 +369,66 @@ TEST(RecoveryOutcome, GoesOnWithoutAnUnknownFlagAndFailsOnEveryOtherFailure)
     EXPECT_FALSE(RecoveryOutcome(plan, RecoveryAnswer{true, 0, true, 0, false}, cut, 0));
 }
 
+// The setup dialog shows delays in seconds and takes them back: every
+// millisecond value goes there and back unchanged, and what a person types
+// is read as seconds or refused with words the page can show.
+TEST(Seconds, ShowsMillisecondsAsSecondsAndReadsThemBack)
+{
+    const struct
+    {
+        unsigned long ms;
+        const char *shown;
+    } shown[] = {{5000, "5"}, {1500, "1.5"},    {250, "0.25"},   {1, "0.001"},
+                 {0, "0"},    {30010, "30.01"}, {600000, "600"}, {599999, "599.999"}};
+    for (const auto &c : shown)
+    {
+        char text[32];
+        SecondsText(c.ms, text, sizeof text);
+        EXPECT_STREQ(c.shown, text) << c.ms;
+        unsigned long back = 12345;
+        char reason[REASON_SIZE];
+        EXPECT_TRUE(AcceptSeconds("The wait", text, MS_MAX, &back, reason, sizeof reason)) << text;
+        EXPECT_EQ(c.ms, back) << text;
+    }
+
+    const char *const refused =
+        "The wait must be a number of seconds from 0 to 600, such as 5 or 2.5";
+    const struct
+    {
+        const char *text;
+        unsigned long ms;
+        const char *reason; // empty when accepted
+    } typed[] = {
+        {"5", 5000, ""},
+        {" 5 ", 5000, ""},
+        {"05", 5000, ""},
+        {"5.", 5000, ""},
+        {".5", 500, ""},
+        {"2.5000", 0, refused}, // a fourth decimal is no millisecond
+        {"600.000", 600000, ""},
+        {"600.001", 0, refused},
+        {"601", 0, refused},
+        {"4294967.296", 0, refused}, // 2^32 ms: no wrap
+        {"99999999999999999999", 0, refused},
+        {"", 0, refused},
+        {".", 0, refused},
+        {"-1", 0, refused},
+        {"5s", 0, refused},
+        {"5,5", 0, refused},
+        {"1e3", 0, refused},
+    };
+    for (const auto &c : typed)
+    {
+        char reason[REASON_SIZE];
+        memset(reason, 'x', sizeof reason);
+        unsigned long ms = 12345;
+        const bool accepted = AcceptSeconds("The wait", c.text, MS_MAX, &ms, reason, sizeof reason);
+        EXPECT_EQ(c.reason[0] == '\0', accepted) << "\"" << c.text << "\"";
+        EXPECT_STREQ(c.reason, reason) << "\"" << c.text << "\"";
+        EXPECT_EQ(accepted ? c.ms : 12345ul, ms) << "\"" << c.text << "\"";
+    }
+}
+
 TEST(FoundNumber, ReadsTheDigitsOfADwordAndNothingElse)
 {
     const struct

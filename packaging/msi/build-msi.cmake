@@ -73,7 +73,7 @@ set(package ${WORK_DIR}/package.msi)
 
 # The package code, from everything the package is made of.
 set(digest "")
-foreach(input ${PROGRAM} ${ACTIONS} ${here}/TavrinSvc.wxs ${here}/finish.sql)
+foreach(input ${PROGRAM} ${ACTIONS} ${here}/TavrinSvc.wxs ${here}/finish.sql ${here}/dialogs.sql)
     file(SHA256 ${input} sum)
     string(APPEND digest "${sum}")
 endforeach()
@@ -104,21 +104,24 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_PRELOAD --unset=FAKET
     WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 check(wixl)
 
-# finish.sql, one statement a line.  A statement's semicolons are escaped,
-# so that it stays one element of the list of arguments.
-file(STRINGS ${here}/finish.sql lines)
-set(queries "")
-foreach(line IN LISTS lines)
-    if(line MATCHES "^--" OR line MATCHES "^[ \t]*$")
-        continue()
-    endif()
-    string(REPLACE "@VERSION@" "${VERSION}" line "${line}")
-    string(REPLACE ";" "\\;" line "${line}")
-    list(APPEND queries -q "${line}")
+# finish.sql (what wixl lacks), then dialogs.sql (the setup dialog), one
+# statement a line.  A statement's semicolons are escaped, so that it stays
+# one element of the list of arguments.
+foreach(sql finish.sql dialogs.sql)
+    file(STRINGS ${here}/${sql} lines)
+    set(queries "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^--" OR line MATCHES "^[ \t]*$")
+            continue()
+        endif()
+        string(REPLACE "@VERSION@" "${VERSION}" line "${line}")
+        string(REPLACE ";" "\\;" line "${line}")
+        list(APPEND queries -q "${line}")
+    endforeach()
+    execute_process(COMMAND ${MSIBUILD} ${package} ${queries}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    check("msibuild with ${sql}")
 endforeach()
-execute_process(COMMAND ${MSIBUILD} ${package} ${queries}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-check("msibuild with finish.sql")
 
 # Summary information: what wixl wrote, with the derived package code.
 if(ARCH STREQUAL "x64")

@@ -7,10 +7,10 @@
 //                     account included (account.cpp)
 //   StoreValues       once the folders are resolved: sets what the Registry
 //                     rows write, so that every text is stored as given
+#include "packaging/msi/check_settings.h"
+
 #include "packaging/msi/account.h"
 #include "packaging/msi/account_rules.h"
-#include "packaging/msi/setup_msi.h"
-#include "packaging/msi/setup_rules.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -71,7 +71,8 @@ const Setting SETTINGS[] = {
     {L"JAVAOPTIONS", L"FOUND_JAVAOPTIONS", "JAVAOPTIONS", false},
 };
 
-// repaired, the value the package's search found of the installed one.
+} // namespace
+
 void TakeInstalledValue(MSIHANDLE install, const wchar_t *property, const wchar_t *found,
                         wchar_t *value, DWORD *length)
 {
@@ -91,6 +92,8 @@ void TakeInstalledValue(MSIHANDLE install, const wchar_t *property, const wchar_
     *length = installedLength - static_cast<DWORD>(prefix);
 }
 
+namespace
+{
 // A value as the service would read it: converted to the ANSI code page into
 // text (ANSI_SIZE bytes) when it fits.  A value that does not fit is judged
 // by its length alone, and one that does not convert as unrepresentable:
@@ -192,6 +195,8 @@ UINT CheckVyxDir(MSIHANDLE install, bool takeInstalled)
     return ERROR_SUCCESS;
 }
 
+} // namespace
+
 // A service of the same name that this product did not install (one
 // registered with install-service.cmd, say) would be taken over and then
 // removed with the product.
@@ -218,6 +223,8 @@ UINT CheckNoOtherService(MSIHANDLE install)
     return ERROR_SUCCESS;
 }
 
+namespace
+{
 UINT CheckStartService(MSIHANDLE install)
 {
     wchar_t value[PROPERTY_CHARS];
@@ -231,8 +238,8 @@ UINT CheckStartService(MSIHANDLE install)
                            "leave it out not to start it");
 }
 
-// The digits of an installed REG_DWORD that the package's search found
-// under the name, or NULL.  found is the buffer they are read into.
+} // namespace
+
 const char *FoundNumberOf(MSIHANDLE install, const char *property, char *found, size_t size)
 {
     char name[64];
@@ -249,6 +256,8 @@ const char *FoundNumberOf(MSIHANDLE install, const char *property, char *found, 
     return FoundNumber(found);
 }
 
+namespace
+{
 // Whether the installed product wrote the operations settings: any of the
 // REG_DWORDs is there.  An upgrade from a version before them takes the
 // package's defaults; one from a version with them keeps a server log
@@ -265,6 +274,8 @@ bool OperationsInstalled(MSIHANDLE install)
     }
     return false;
 }
+
+} // namespace
 
 // A switch, a delay, a timeout or a period: left out, the installed value on an
 // upgrade or a repair, else the package's default; given empty, 0.  The
@@ -371,6 +382,8 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
     }
     return ERROR_SUCCESS;
 }
+namespace
+{
 // What the service's account is given on the server's folder: left out,
 // the installed choice on an upgrade or a repair, else modify.  The
 // property is set to the word the package keeps.
@@ -401,7 +414,12 @@ UINT CheckServerDirAccess(MSIHANDLE install, bool takeInstalled)
 }
 } // namespace
 
-SETUP_ACTION CheckSettings(MSIHANDLE install)
+bool TakesInstalledValues(MSIHANDLE install)
+{
+    return HasProperty(install, L"Installed") || HasProperty(install, L"WIX_UPGRADE_DETECTED");
+}
+
+UINT CheckNotNewer(MSIHANDLE install)
 {
     // The package's launch condition refuses this too, a step later; said
     // here first, the reason is in the log on every installer (Wine's does
@@ -411,9 +429,11 @@ SETUP_ACTION CheckSettings(MSIHANDLE install)
     {
         return Refuse(install, DOWNGRADE_REFUSED);
     }
-    // An upgrade or a repair keeps what is installed unless told otherwise.
-    const bool takeInstalled =
-        HasProperty(install, L"Installed") || HasProperty(install, L"WIX_UPGRADE_DETECTED");
+    return ERROR_SUCCESS;
+}
+
+UINT CheckServerSettings(MSIHANDLE install, bool takeInstalled)
+{
     for (const Setting &setting : SETTINGS)
     {
         const UINT result = CheckSetting(install, setting, takeInstalled);
@@ -432,7 +452,18 @@ SETUP_ACTION CheckSettings(MSIHANDLE install)
             TakeInstalledValue(install, L"INSTALLFOLDER", L"FOUND_INSTALLFOLDER", folder, &length);
         }
     }
-    UINT result = CheckVyxDir(install, takeInstalled);
+    return CheckVyxDir(install, takeInstalled);
+}
+
+SETUP_ACTION CheckSettings(MSIHANDLE install)
+{
+    // An upgrade or a repair keeps what is installed unless told otherwise.
+    const bool takeInstalled = TakesInstalledValues(install);
+    UINT result = CheckNotNewer(install);
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServerSettings(install, takeInstalled);
+    }
     if (result == ERROR_SUCCESS)
     {
         result = CheckStartService(install);

@@ -1,4 +1,7 @@
 #include "packaging/msi/setup_msi.h"
+#include "packaging/msi/setup_rules.h"
+
+#include <stdio.h>
 
 const wchar_t SERVICE_NAME[] = L"LMRAPISVC";
 
@@ -12,8 +15,40 @@ void Log(MSIHANDLE install, const char *text)
     MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
 }
 
+namespace
+{
+const wchar_t *pageRefusal = NULL;
+}
+
+void Tell(MSIHANDLE install, const char *text)
+{
+    PMSIHANDLE record = MsiCreateRecord(1);
+    MsiRecordSetStringA(record, 0, "[1]");
+    MsiRecordSetStringA(record, 1, text);
+    MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_WARNING | MB_OK | MB_ICONWARNING),
+                      record);
+}
+
+void RefusalsOnPage(const wchar_t *property)
+{
+    pageRefusal = property;
+}
+
 UINT Refuse(MSIHANDLE install, const char *reason)
 {
+    if (pageRefusal != NULL)
+    {
+        char line[REASON_SIZE + 32];
+        snprintf(line, sizeof line, "Refused on the page: %s", reason);
+        Log(install, line);
+        wchar_t shown[REASON_SIZE];
+        if (MultiByteToWideChar(CP_ACP, 0, reason, -1, shown, REASON_SIZE) == 0)
+        {
+            shown[0] = L'\0';
+        }
+        MsiSetPropertyW(install, pageRefusal, shown);
+        return ERROR_INSTALL_FAILURE;
+    }
     PMSIHANDLE record = MsiCreateRecord(1);
     MsiRecordSetStringA(record, 0, "[1]");
     MsiRecordSetStringA(record, 1, reason);

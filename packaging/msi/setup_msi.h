@@ -4,6 +4,8 @@
 // handle.  Each action lives in the file of its concern:
 //
 //   check_settings.cpp  before anything changes (CheckSettings, StoreValues)
+//   setup_dialog.cpp    the setup dialog's pages (PrefillSettings, the
+//                       checks behind Next, BrowseFolder, StartServiceNow)
 //   service_config.cpp  the service's configuration once it is created
 //                       (QuoteServicePath, ConfigurePreshutdown,
 //                       ConfigureRecovery)
@@ -38,8 +40,21 @@ const size_t ANSI_SIZE = 4 * PROPERTY_CHARS;
 void Log(MSIHANDLE install, const char *text);
 
 // Shows the reason as an error (a message box with a user interface, a
-// line of the log in any case) and fails the installation.
+// line of the log in any case) and fails the installation.  While a page
+// of the setup dialog checks what was typed on it (RefusalsOnPage), the
+// reason goes to the property the page shows instead, and the installation
+// goes on: the page stays, with the reason under its fields.
 UINT Refuse(MSIHANDLE install, const char *reason);
+
+// Tells the person at the setup something that went wrong without ending
+// it (a warning's message box with a user interface, a line of the log in
+// any case).
+void Tell(MSIHANDLE install, const char *text);
+
+// Where Refuse puts its reason from now on: the named property (a page's),
+// or, given NULL, the installer's error as before.  One action at a time
+// runs in this library, so a setting for the call under way is enough.
+void RefusalsOnPage(const wchar_t *property);
 
 // Reads a property (value holds PROPERTY_CHARS characters).  Returns false
 // when it does not fit, with its length in *length; otherwise *length is

@@ -207,6 +207,74 @@ bool RecoveryOutcome(const RecoveryPlan &plan, const RecoveryAnswer &answer, cha
     return true;
 }
 
+void SecondsText(unsigned long ms, char *text, size_t size)
+{
+    const unsigned long fraction = ms % 1000;
+    if (fraction == 0)
+    {
+        snprintf(text, size, "%lu", ms / 1000);
+        return;
+    }
+    char decimals[4];
+    snprintf(decimals, sizeof decimals, "%03lu", fraction);
+    for (size_t last = 2; decimals[last] == '0'; --last)
+    {
+        decimals[last] = '\0';
+    }
+    snprintf(text, size, "%lu.%s", ms / 1000, decimals);
+}
+
+bool AcceptSeconds(const char *label, const char *text, unsigned long maxMs, unsigned long *ms,
+                   char *reason, size_t size)
+{
+    if (size == 0)
+    {
+        return false;
+    }
+    reason[0] = '\0';
+    const char *at = text;
+    while (*at == ' ')
+    {
+        ++at;
+    }
+    unsigned long whole = 0;
+    size_t digits = 0;
+    for (; *at >= '0' && *at <= '9'; ++at, ++digits)
+    {
+        // Past the largest accepted, more digits only make it larger.
+        if (whole <= maxMs)
+        {
+            whole = whole * 10 + static_cast<unsigned long>(*at - '0');
+        }
+    }
+    unsigned long fraction = 0;
+    size_t decimals = 0;
+    if (*at == '.')
+    {
+        for (++at; *at >= '0' && *at <= '9' && decimals < 3; ++at, ++decimals)
+        {
+            fraction = fraction * 10 + static_cast<unsigned long>(*at - '0');
+        }
+    }
+    for (size_t i = decimals; i < 3; ++i)
+    {
+        fraction *= 10;
+    }
+    while (*at == ' ')
+    {
+        ++at;
+    }
+    if (*at == '\0' && digits + decimals > 0 && whole <= maxMs / 1000 &&
+        whole * 1000 + fraction <= maxMs)
+    {
+        *ms = whole * 1000 + fraction;
+        return true;
+    }
+    snprintf(reason, size, "%s must be a number of seconds from 0 to %lu, such as 5 or 2.5", label,
+             maxMs / 1000);
+    return false;
+}
+
 const char *FoundNumber(const char *found)
 {
     if (found[0] != '#' || found[1] == '\0')

@@ -111,6 +111,18 @@ struct RecoveryAnswer
 bool RecoveryOutcome(const RecoveryPlan &plan, const RecoveryAnswer &answer, char *line,
                      size_t size);
 
+// A delay or a timeout of ms milliseconds as the setup dialog shows it, in
+// seconds with the decimals it needs: 5000 "5", 1500 "1.5", 250 "0.25".
+void SecondsText(unsigned long ms, char *text, size_t size);
+
+// Seconds as typed on a page of the setup dialog: digits, then a '.' and up
+// to three more, blanks around them ignored; at most maxMs once in
+// milliseconds.  Returns true with the milliseconds in *ms; otherwise
+// false, with the reason (naming the field by its label, cut to size,
+// always terminated).
+bool AcceptSeconds(const char *label, const char *text, unsigned long maxMs, unsigned long *ms,
+                   char *reason, size_t size);
+
 // The digits of a REG_DWORD as the package's search hands it back ('#' and
 // decimal digits), or NULL when the value found is anything else.
 const char *FoundNumber(const char *found);

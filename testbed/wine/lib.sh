@@ -186,6 +186,9 @@ start_session() {
 
 # Ends every process of the prefix's session, whatever state it is in.
 end_session() {
+    # A display of the scenario's own (e2e_dialog.sh) goes too.
+    [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
     [ -n "$PREFIX" ] || return 0
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
@@ -254,7 +257,7 @@ pick_port() {
 install_testbed() {
     local javadir="$PREFIX/drive_c/$1" helper
     mkdir -p "$INSTALL" "$javadir"
-    for helper in run_exit svc_control planted profile_probe event_description msi_install reg_read file_sddl; do
+    for helper in run_exit svc_control planted profile_probe event_description msi_install reg_read file_sddl dialog_probe; do
         cp "$(artefact $helper.exe)" "$INSTALL/"
     done
     cp "$TAVRIN_SOURCE_DIR/packaging/install-service.cmd" "$TAVRIN_SOURCE_DIR/packaging/uninstall-service.cmd" "$INSTALL/"

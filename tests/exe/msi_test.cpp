@@ -562,6 +562,160 @@ TEST_P(PackageOf, HoldsTheProgramAndItsSetupActionsAndNothingOfTheTestBed)
     EXPECT_EQ("3", removes[0].at("InstallMode")) << "removed before the copy and at uninstall";
 }
 
+// Whether text holds name as the UTF-16 a wide string literal compiles to.
+bool HoldsWide(const std::string &text, const std::string &name)
+{
+    std::string wide;
+    for (char c : name)
+    {
+        wide += c;
+        wide += '\0';
+    }
+    wide.append(2, '\0'); // the terminator: not the start of a longer name
+    return text.find(wide) != std::string::npos;
+}
+
+// The setup dialog's tables hold together: every page can be reached, every
+// event names a page or an action that exists, every field is bound to a
+// property the package passes on or its setup actions read, and the keys
+// work as on any installer page.
+TEST_P(PackageOf, ShowsASetupDialogWhoseTablesHoldTogether)
+{
+    const Build &build = GetParam();
+    const std::string actions = ReadFileBytes(std::string(build.folder) + "/dist/TavrinSetup.dll");
+    std::map<std::string, Row> dialogs;
+    for (const Row &dialog : package_->Table("Dialog"))
+    {
+        dialogs[dialog.at("Dialog")] = dialog;
+    }
+    std::map<std::string, std::map<std::string, Row>> controls;
+    for (const Row &control : package_->Table("Control"))
+    {
+        controls[control.at("Dialog_")][control.at("Control")] = control;
+    }
+    ASSERT_FALSE(dialogs.empty());
+
+    // Bound fields: a public property the install is given, one with a
+    // row of its own, or one the setup actions fill and read.
+    const std::vector<std::string> secure =
+        Split(package_->Property("SecureCustomProperties"), ';');
+    for (const Row &control : package_->Table("Control"))
+    {
+        const std::string property = control.at("Property");
+        if (property.empty())
+        {
+            continue;
+        }
+        EXPECT_TRUE(std::find(secure.begin(), secure.end(), property) != secure.end() ||
+                    package_->Where("Property", "Property", property).size() == 1 ||
+                    HoldsWide(actions, property))
+            << control.at("Dialog_") << "." << control.at("Control") << " is bound to " << property
+            << ", which nothing of the package uses";
+    }
+
+    // Each dialog's first, default and cancel controls and each tab stop's
+    // next are controls of that dialog.
+    for (const auto &entry : dialogs)
+    {
+        for (const char *column : {"Control_First", "Control_Default", "Control_Cancel"})
+        {
+            const std::string name = entry.second.at(column);
+            EXPECT_TRUE(name.empty() || controls[entry.first].count(name) == 1)
+                << entry.first << "." << column << " names " << name;
+        }
+        for (const auto &control : controls[entry.first])
+        {
+            const std::string next = control.second.at("Control_Next");
+            EXPECT_TRUE(next.empty() || controls[entry.first].count(next) == 1)
+                << entry.first << "." << control.first << " goes on to " << next;
+        }
+    }
+
+    // Events: on a control that exists; a page, an action or a value that
+    // exists.  Pages are reached from the sequence, the error dialog and
+    // these events.
+    std::set<std::string> reached;
+    for (const Row &row : package_->Table("InstallUISequence"))
+    {
+        if (dialogs.count(row.at("Action")) == 1)
+        {
+            reached.insert(row.at("Action"));
+        }
+    }
+    reached.insert(package_->Property("ErrorDialog"));
+    const std::set<std::string> endings = {"Return",      "Exit",       "ErrorOk",
+                                           "ErrorCancel", "ErrorAbort", "ErrorYes",
+                                           "ErrorNo",     "ErrorRetry", "ErrorIgnore"};
+    for (const Row &event : package_->Table("ControlEvent"))
+    {
+        const std::string where = event.at("Dialog_") + "." + event.at("Control_");
+        const std::string name = event.at("Event");
+        const std::string argument = event.at("Argument");
+        EXPECT_EQ(1u, controls[event.at("Dialog_")].count(event.at("Control_"))) << where;
+        if (name == "NewDialog" || name == "SpawnDialog")
+        {
+            EXPECT_EQ(1u, dialogs.count(argument)) << where << " opens " << argument;
+            reached.insert(argument);
+        }
+        else if (name == "DoAction")
+        {
+            const std::vector<Row> action = package_->Where("CustomAction", "Action", argument);
+            ASSERT_EQ(1u, action.size()) << where << " runs " << argument;
+            EXPECT_EQ("TavrinSetup", action[0].at("Source"));
+            EXPECT_NE(std::string::npos, actions.find(action[0].at("Target") + '\0'))
+                << "TavrinSetup.dll exports no " << action[0].at("Target");
+        }
+        else if (name == "EndDialog")
+        {
+            EXPECT_EQ(1u, endings.count(argument)) << where << " ends with " << argument;
+        }
+        else
+        {
+            EXPECT_TRUE(name == "Reinstall" || name == "ReinstallMode" || name == "Remove" ||
+                        (name.size() > 2 && name.front() == '[' && name.back() == ']'))
+                << where << " publishes " << name;
+        }
+    }
+    for (const auto &entry : dialogs)
+    {
+        EXPECT_EQ(1u, reached.count(entry.first)) << entry.first << " is never shown";
+    }
+
+    // Enter takes each page's default button; on the progress page that is
+    // a Next that stays disabled (attribute 2 off), so that Enter never
+    // cancels an install under way.  Escape, the cancel control, asks
+    // first, and the question's buttons have their mnemonics.
+    const Row progress = dialogs.at("ProgressDlg");
+    EXPECT_EQ(
+        0,
+        atoi(controls["ProgressDlg"].at(progress.at("Control_Default")).at("Attributes").c_str()) &
+            2);
+    for (const char *page :
+         {"WelcomeDlg", "ServerDlg", "OperationDlg", "ReadyDlg", "MaintenanceDlg", "ProgressDlg"})
+    {
+        const std::vector<Row> cancel =
+            package_->Where("ControlEvent", "Control_", dialogs.at(page).at("Control_Cancel"));
+        EXPECT_TRUE(std::any_of(cancel.begin(), cancel.end(),
+                                [page](const Row &event)
+                                {
+                                    return event.at("Dialog_") == page &&
+                                           event.at("Event") == "SpawnDialog" &&
+                                           event.at("Argument") == "CancelDlg";
+                                }))
+            << page << ": Escape does not ask";
+    }
+    EXPECT_EQ("&Yes", controls["CancelDlg"].at("Yes").at("Text"));
+    EXPECT_EQ("&No", controls["CancelDlg"].at("No").at("Text"));
+    EXPECT_EQ("No", dialogs.at("CancelDlg").at("Control_Default"));
+    EXPECT_EQ("No", dialogs.at("CancelDlg").at("Control_Cancel"));
+
+    // With a reduced or basic UI, which shows no pages, the settings are
+    // refused before anything else, as without a UI.
+    const std::vector<Row> check = package_->Where("InstallUISequence", "Action", "CheckSettings");
+    ASSERT_EQ(1u, check.size());
+    EXPECT_EQ("NOT REMOVE~=\"ALL\" AND UILevel < 5", check[0].at("Condition"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, PackageOf, ::testing::Values(RELEASE, TESTBED),
                          [](const ::testing::TestParamInfo<Build> &info) {
                              return info.index == 0 ? std::string("Release")

@@ -1,0 +1,575 @@
+// The setup actions of the setup dialog (dialogs.sql), each immediate and
+// run at full UI only; the silent install runs none of them.
+//
+//   PrefillSettings     before the first page: each server setting not
+//                       given on the command line from the installed one
+//                       (an earlier install, or settings already in the
+//                       registry), the Java launcher from an installed
+//                       Java runtime, and the operation in the page's units
+//   CheckServerPage     Next on the server's page: the same checks as
+//                       CheckSettings, the refusal kept for the page
+//   CheckOperationPage  Next on the operation page: the page's seconds and
+//                       ticks back into the properties, then their checks
+//   BrowseFolder        a Browse button: a folder for the property named
+//                       by BrowseProperty
+//   StartServiceNow     Finish with "Start the service now" ticked
+#include "packaging/msi/check_settings.h"
+
+#include <shlobj.h>
+
+#include <stdio.h>
+#include <string.h>
+
+namespace
+{
+// What a page shows under its fields when Next refused them; empty when not.
+const wchar_t PAGE_REFUSAL[] = L"PageRefusal";
+
+// The server's page: each property with the one the package's search read
+// the installed value into.
+struct ServerField
+{
+    const wchar_t *property;
+    const wchar_t *found;
+};
+
+const ServerField SERVER_FIELDS[] = {
+    {L"SERVERDIR", L"FOUND_SERVERDIR"}, {L"JAVADIR", L"FOUND_JAVADIR"},
+    {L"JAVANAME", L"FOUND_JAVANAME"},   {L"JAVAOPTIONS", L"FOUND_JAVAOPTIONS"},
+    {L"VYXDIR", L"FOUND_VYXDIR"},
+};
+
+// How a field of the operation page shows its property: a tick for 1, a
+// number of seconds for milliseconds, a path with empty for none.  A
+// switch or a delay of NUMBER_SETTING added to the page is a row of
+// OPERATION_FIELDS and its Control rows in dialogs.sql: the prefill and
+// the check behind Next follow the row; another kind of value is another
+// FieldKind.
+enum FieldKind
+{
+    TICK,
+    SECONDS,
+    PATH_OR_NONE
+};
+
+struct OperationField
+{
+    const wchar_t *field; // the page's own property
+    const char *property; // the public property the Registry row writes
+    FieldKind kind;
+    const char *label; // how a refusal names it
+};
+
+const OperationField OPERATION_FIELDS[] = {
+    {L"WatchBox", "WATCHSERVER", TICK, "The watch"},
+    {L"RestartSeconds", "RESTARTDELAY", SECONDS, "The wait before the server is started again"},
+    {L"StopSeconds", "STOPTIMEOUT", SECONDS, "The time the server has to stop"},
+    {L"ShutdownBox", "STOPATSHUTDOWN", TICK, "The stop at shutdown"},
+    {L"ServerLogPath", "SERVERLOG", PATH_OR_NONE, "The server log"},
+};
+
+// The folders a Browse button may fill, with what the folder picker asks.
+struct BrowseTarget
+{
+    const wchar_t *property;
+    const wchar_t *question;
+};
+
+const BrowseTarget BROWSE_TARGETS[] = {
+    {L"SERVERDIR", L"The server's folder, which holds config.ini and pw.fil:"},
+    {L"JAVADIR", L"The folder of the Java launcher:"},
+    {L"VYXDIR", L"The folder that holds VYX32.dll:"},
+};
+
+// How long Finish waits for the service to leave its start.
+const DWORD START_WAIT_MS = 30000;
+const DWORD START_POLL_MS = 250;
+
+const NumberSetting *NumberSettingOf(const char *property)
+{
+    for (const NumberSetting &setting : NUMBER_SETTING)
+    {
+        if (strcmp(setting.property, property) == 0)
+        {
+            return &setting;
+        }
+    }
+    return NULL;
+}
+
+// The number text holds when it is decimal digits only (up to ULONG's
+// range); false otherwise.
+bool DigitsValue(const char *text, unsigned long *value)
+{
+    unsigned long number = 0;
+    const char *at = text;
+    for (; *at >= '0' && *at <= '9'; ++at)
+    {
+        if (number > 0xffffffffUL / 10)
+        {
+            return false;
+        }
+        number = number * 10 + static_cast<unsigned long>(*at - '0');
+    }
+    *value = number;
+    return at != text && *at == '\0';
+}
+
+void SetNarrowProperty(MSIHANDLE install, const char *property, const char *text)
+{
+    wchar_t wideName[64];
+    wchar_t wideText[64];
+    Widen(property, wideName, 64);
+    Widen(text, wideText, 64);
+    MsiSetPropertyW(install, wideName, wideText);
+}
+
+// The bin folder of a Java home, when java.exe is there (bin holds
+// PROPERTY_CHARS characters).
+bool JavaBin(const wchar_t *home, wchar_t *bin)
+{
+    wchar_t launcher[PROPERTY_CHARS];
+    if (home[0] == L'\0' || !JoinPath(home, L"bin", bin, PROPERTY_CHARS) ||
+        !JoinPath(bin, L"java.exe", launcher, PROPERTY_CHARS))
+    {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(launcher);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// A REG_SZ value into text (chars characters, always terminated); false
+// when it is missing, of another type or longer.
+bool ReadText(HKEY key, const wchar_t *name, wchar_t *text, DWORD chars)
+{
+    DWORD type = 0;
+    DWORD bytes = (chars - 1) * sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, NULL, &type, reinterpret_cast<BYTE *>(text), &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+    {
+        text[0] = L'\0';
+        return false;
+    }
+    text[bytes / sizeof(wchar_t)] = L'\0';
+    return text[0] != L'\0';
+}
+
+// The Java home that a Java runtime's installer registered under key: the
+// JavaHome of its CurrentVersion.
+bool RegisteredJavaHome(const wchar_t *key, REGSAM view, wchar_t *home)
+{
+    HKEY family = NULL;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | view, &family) != ERROR_SUCCESS)
+    {
+        return false;
+    }
+    wchar_t version[64];
+    HKEY current = NULL;
+    const bool found =
+        ReadText(family, L"CurrentVersion", version, 64) &&
+        RegOpenKeyExW(family, version, 0, KEY_READ | view, &current) == ERROR_SUCCESS;
+    RegCloseKey(family);
+    if (!found)
+    {
+        return false;
+    }
+    const bool read = ReadText(current, L"JavaHome", home, PROPERTY_CHARS);
+    RegCloseKey(current);
+    return read;
+}
+
+// The bin folder of an installed Java runtime: the one its installer
+// registered (64-bit first, the common one), else JAVA_HOME's.
+bool FindJavaRuntime(wchar_t *bin)
+{
+    static const wchar_t *const KEYS[] = {
+        L"SOFTWARE\\JavaSoft\\JRE", L"SOFTWARE\\JavaSoft\\Java Runtime Environment",
+        L"SOFTWARE\\JavaSoft\\JDK", L"SOFTWARE\\JavaSoft\\Java Development Kit"};
+    static const REGSAM VIEWS[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+    wchar_t home[PROPERTY_CHARS];
+    for (const REGSAM view : VIEWS)
+    {
+        for (const wchar_t *key : KEYS)
+        {
+            if (RegisteredJavaHome(key, view, home) && JavaBin(home, bin))
+            {
+                return true;
+            }
+        }
+    }
+    const DWORD length = GetEnvironmentVariableW(L"JAVA_HOME", home, PROPERTY_CHARS);
+    return length > 0 && length < PROPERTY_CHARS && JavaBin(home, bin);
+}
+
+void LogValue(MSIHANDLE install, const char *what, const wchar_t *value)
+{
+    char shown[ANSI_SIZE];
+    ShowText(value, shown);
+    char line[ANSI_SIZE + 128];
+    snprintf(line, sizeof line, "PrefillSettings: %s %s", what, shown);
+    Log(install, line);
+}
+
+void PrefillServerPage(MSIHANDLE install)
+{
+    for (const ServerField &field : SERVER_FIELDS)
+    {
+        wchar_t value[PROPERTY_CHARS];
+        DWORD length = 0;
+        if (GetProperty(install, field.property, value, &length) && length == 0)
+        {
+            TakeInstalledValue(install, field.property, field.found, value, &length);
+        }
+    }
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    wchar_t bin[PROPERTY_CHARS];
+    if (GetProperty(install, L"JAVADIR", value, &length) && length == 0 && FindJavaRuntime(bin))
+    {
+        MsiSetPropertyW(install, L"JAVADIR", bin);
+        LogValue(install, "JAVADIR from the Java runtime:", bin);
+        if (GetProperty(install, L"JAVANAME", value, &length) && length == 0)
+        {
+            MsiSetPropertyW(install, L"JAVANAME", L"java.exe");
+        }
+    }
+}
+
+// The operation's properties resolved as the silent install resolves them
+// (what was given, else the installed value on an upgrade, else the
+// package's default), then each shown in its field's units.  A value the
+// checks refuse is shown as it stands, for Next to refuse on the page.
+void PrefillOperationPage(MSIHANDLE install)
+{
+    const bool takeInstalled = TakesInstalledValues(install);
+    RefusalsOnPage(PAGE_REFUSAL);
+    CheckServerLog(install, takeInstalled);
+    for (const NumberSetting &setting : NUMBER_SETTING)
+    {
+        CheckNumber(install, setting, takeInstalled);
+    }
+    RefusalsOnPage(NULL);
+    MsiSetPropertyW(install, PAGE_REFUSAL, L"");
+
+    for (const OperationField &field : OPERATION_FIELDS)
+    {
+        wchar_t property[64];
+        Widen(field.property, property, 64);
+        wchar_t value[PROPERTY_CHARS];
+        DWORD length = 0;
+        GetProperty(install, property, value, &length);
+        char text[PROPERTY_CHARS];
+        Narrow(value, text, sizeof text);
+        unsigned long number = 0;
+        char found[PROPERTY_CHARS];
+        const char *installed = NULL;
+        if (field.kind == TICK)
+        {
+            MsiSetPropertyW(install, field.field, lstrcmpW(value, L"1") == 0 ? L"1" : L"");
+        }
+        else if (field.kind == PATH_OR_NONE)
+        {
+            MsiSetPropertyW(install, field.field, lstrcmpW(value, L"0") == 0 ? L"" : value);
+        }
+        else if (DigitsValue(text, &number) ||
+                 ((installed = FoundNumberOf(install, field.property, found, sizeof found)) !=
+                      NULL &&
+                  DigitsValue(installed, &number)))
+        {
+            char seconds[32];
+            SecondsText(number, seconds, sizeof seconds);
+            wchar_t wide[32];
+            Widen(seconds, wide, 32);
+            MsiSetPropertyW(install, field.field, wide);
+        }
+        else
+        {
+            MsiSetPropertyW(install, field.field, value);
+        }
+    }
+}
+
+// The operation page's fields back into the public properties; refuses a
+// number of seconds out of range.
+UINT TakeOperationPage(MSIHANDLE install)
+{
+    for (const OperationField &field : OPERATION_FIELDS)
+    {
+        wchar_t property[64];
+        Widen(field.property, property, 64);
+        wchar_t value[PROPERTY_CHARS];
+        DWORD length = 0;
+        const bool fits = GetProperty(install, field.field, value, &length);
+        if (field.kind == TICK)
+        {
+            MsiSetPropertyW(install, property, length > 0 ? L"1" : L"0");
+            continue;
+        }
+        if (field.kind == PATH_OR_NONE)
+        {
+            if (!fits)
+            {
+                char reason[REASON_SIZE];
+                snprintf(reason, sizeof reason, "%s is too long to be a path", field.label);
+                return Refuse(install, reason);
+            }
+            MsiSetPropertyW(install, property, length == 0 ? L"0" : value);
+            continue;
+        }
+        char text[PROPERTY_CHARS];
+        Narrow(value, text, sizeof text);
+        const NumberSetting *setting = NumberSettingOf(field.property);
+        unsigned long ms = 0;
+        char reason[REASON_SIZE];
+        if (setting == NULL || !fits ||
+            !AcceptSeconds(field.label, text, setting->max, &ms, reason, sizeof reason))
+        {
+            return Refuse(install, reason);
+        }
+        char digits[16];
+        snprintf(digits, sizeof digits, "%lu", ms);
+        SetNarrowProperty(install, field.property, digits);
+    }
+    return ERROR_SUCCESS;
+}
+
+// What Next checks on the server's page.  What is on the page is what is
+// installed: a field left empty stays empty, and is refused when required.
+UINT ServerPageChecks(MSIHANDLE install)
+{
+    UINT result = CheckNotNewer(install);
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServerSettings(install, false);
+    }
+    if (result == ERROR_SUCCESS && !TakesInstalledValues(install))
+    {
+        result = CheckNoOtherService(install);
+    }
+    return result;
+}
+
+// What Next checks on the operation page, once its fields are back in
+// the public properties.
+UINT OperationPageChecks(MSIHANDLE install)
+{
+    UINT result = TakeOperationPage(install);
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServerLog(install, false);
+    }
+    for (size_t i = 0; i < NUMBER_SETTINGS && result == ERROR_SUCCESS; ++i)
+    {
+        result = CheckNumber(install, NUMBER_SETTING[i], false);
+    }
+    return result;
+}
+
+// Runs a page's checks with their refusal kept for the page (PAGE_REFUSAL,
+// empty when they pass): Next then makes the page again, the reason under
+// its fields.  The installation goes on either way.
+UINT CheckOnPage(MSIHANDLE install, UINT (*checks)(MSIHANDLE))
+{
+    MsiSetPropertyW(install, PAGE_REFUSAL, L"");
+    RefusalsOnPage(PAGE_REFUSAL);
+    checks(install);
+    RefusalsOnPage(NULL);
+    return ERROR_SUCCESS;
+}
+
+int CALLBACK StartAt(HWND window, UINT message, LPARAM, LPARAM folder)
+{
+    if (message == BFFM_INITIALIZED && reinterpret_cast<const wchar_t *>(folder)[0] != L'\0')
+    {
+        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, folder);
+    }
+    return 0;
+}
+
+// The service's state once it has left its start (at most START_WAIT_MS).
+DWORD StateAfterStart(SC_HANDLE service)
+{
+    SERVICE_STATUS status;
+    for (DWORD waited = 0;; waited += START_POLL_MS)
+    {
+        if (!QueryServiceStatus(service, &status))
+        {
+            return 0;
+        }
+        if (status.dwCurrentState != SERVICE_START_PENDING || waited >= START_WAIT_MS)
+        {
+            return status.dwCurrentState;
+        }
+        Sleep(START_POLL_MS);
+    }
+}
+
+// Asks Windows to start the service with an administrator's rights (the
+// consent prompt), for a setup whose own rights may not start it: sc.exe
+// run elevated.  Returns whether sc.exe ran and said it started.
+bool StartElevated()
+{
+    wchar_t sc[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(sc, MAX_PATH);
+    if (length == 0 || length + 8 > MAX_PATH)
+    {
+        return false;
+    }
+    lstrcatW(sc, L"\\sc.exe");
+    SHELLEXECUTEINFOW run;
+    memset(&run, 0, sizeof run);
+    run.cbSize = sizeof run;
+    run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    run.lpVerb = L"runas";
+    run.lpFile = sc;
+    run.lpParameters = L"start LMRAPISVC";
+    run.nShow = SW_HIDE;
+    if (!ShellExecuteExW(&run) || run.hProcess == NULL)
+    {
+        return false;
+    }
+    WaitForSingleObject(run.hProcess, START_WAIT_MS);
+    DWORD code = 1;
+    GetExitCodeProcess(run.hProcess, &code);
+    CloseHandle(run.hProcess);
+    return code == 0;
+}
+} // namespace
+
+SETUP_ACTION PrefillSettings(MSIHANDLE install)
+{
+    PrefillServerPage(install);
+    PrefillOperationPage(install);
+    return ERROR_SUCCESS;
+}
+
+SETUP_ACTION CheckServerPage(MSIHANDLE install)
+{
+    return CheckOnPage(install, ServerPageChecks);
+}
+
+SETUP_ACTION CheckOperationPage(MSIHANDLE install)
+{
+    return CheckOnPage(install, OperationPageChecks);
+}
+
+SETUP_ACTION BrowseFolder(MSIHANDLE install)
+{
+    wchar_t name[64];
+    DWORD length = 0;
+    DWORD chars = 64;
+    if (MsiGetPropertyW(install, L"BrowseProperty", name, &chars) != ERROR_SUCCESS)
+    {
+        return ERROR_SUCCESS;
+    }
+    const BrowseTarget *target = NULL;
+    for (const BrowseTarget &candidate : BROWSE_TARGETS)
+    {
+        if (lstrcmpW(candidate.property, name) == 0)
+        {
+            target = &candidate;
+        }
+    }
+    wchar_t folder[PROPERTY_CHARS];
+    if (target == NULL || !GetProperty(install, target->property, folder, &length))
+    {
+        return ERROR_SUCCESS;
+    }
+    const HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    BROWSEINFOW browse;
+    memset(&browse, 0, sizeof browse);
+    browse.hwndOwner = GetForegroundWindow();
+    browse.lpszTitle = target->question;
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    browse.lpfn = StartAt;
+    browse.lParam = reinterpret_cast<LPARAM>(folder);
+    LPITEMIDLIST chosen = SHBrowseForFolderW(&browse);
+    wchar_t path[MAX_PATH];
+    if (chosen != NULL && SHGetPathFromIDListW(chosen, path))
+    {
+        MsiSetPropertyW(install, target->property, path);
+        char line[64 + 3 * MAX_PATH];
+        char shown[ANSI_SIZE];
+        ShowText(path, shown);
+        snprintf(line, sizeof line, "BrowseFolder: %s", shown);
+        Log(install, line);
+    }
+    else
+    {
+        Log(install, "BrowseFolder: no folder chosen");
+    }
+    if (chosen != NULL)
+    {
+        CoTaskMemFree(chosen);
+    }
+    if (SUCCEEDED(com))
+    {
+        CoUninitialize();
+    }
+    return ERROR_SUCCESS;
+}
+
+SETUP_ACTION StartServiceNow(MSIHANDLE install)
+{
+    SC_HANDLE manager = NULL;
+    DWORD error = ERROR_SUCCESS;
+    DWORD state = 0;
+    SC_HANDLE service = OpenTheService(&manager, SERVICE_START | SERVICE_QUERY_STATUS);
+    if (service == NULL && GetLastError() == ERROR_ACCESS_DENIED)
+    {
+        // Without an administrator's rights the service may still be
+        // looked at: started elevated, then watched.
+        service = OpenTheService(&manager, SERVICE_QUERY_STATUS);
+        error = service != NULL && StartElevated() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    }
+    else if (service == NULL)
+    {
+        error = GetLastError();
+    }
+    else if (!StartServiceW(service, 0, NULL) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+    {
+        error = GetLastError();
+    }
+    if (service != NULL)
+    {
+        state = error == ERROR_SUCCESS ? StateAfterStart(service) : 0;
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+    }
+    char line[REASON_SIZE];
+    if (error == ERROR_SUCCESS && state == SERVICE_RUNNING)
+    {
+        Log(install, "StartServiceNow: LMRAPISVC is running");
+        return ERROR_SUCCESS;
+    }
+    if (error != ERROR_SUCCESS)
+    {
+        char text[256];
+        if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error,
+                           0, text, sizeof text, NULL) == 0)
+        {
+            text[0] = '\0';
+        }
+        // The system's text ends its line; the message goes on.
+        for (size_t end = strlen(text);
+             end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == '.');
+             --end)
+        {
+            text[end - 1] = '\0';
+        }
+        snprintf(line, sizeof line,
+                 "The service LMRAPISVC was not started (error %lu: %s). Start it from Services, "
+                 "or with \"net start LMRAPISVC\" as an administrator.",
+                 error, text);
+    }
+    else
+    {
+        snprintf(line, sizeof line,
+                 "The service LMRAPISVC started, then stopped (state %lu). The Application event "
+                 "log says why, under the source LMRAPISVC.",
+                 state);
+    }
+    Tell(install, line);
+    return ERROR_SUCCESS;
+}
