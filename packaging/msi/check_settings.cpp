@@ -496,6 +496,14 @@ SETUP_ACTION CheckSettings(MSIHANDLE install)
     {
         Log(install, "CheckSettings: the settings and VYX32.dll can be installed");
     }
+    else
+    {
+        // Nothing is installed, so nothing needs the password any more.
+        // Wine's installer writes every property into the /l*v log once a
+        // failed install ends, hidden ones included, before any action
+        // sequenced for the failure could empty it.
+        MsiSetPropertyW(install, L"SERVICEPASSWORD", L"");
+    }
     return result;
 }
 

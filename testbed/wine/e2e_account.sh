@@ -142,7 +142,7 @@ check_password_nowhere() {
             fail "$hive.reg is not UTF-16 text"
         rm -f "$PREFIX/drive_c/msilog/$hive.reg"
     done
-    grep -q 'LMRAPISVC' "$LOG/registry/HKLM.txt" || fail "$1: the exported registry lacks the service"
+    grep -qi 'CurrentControlSet\\Services\\' "$LOG/registry/HKLM.txt" || fail "$1: the exported registry lacks the services"
     wide=$(printf '%s' "$2" | sed 's/./&\\x00/g')
     found=$({ grep -rlaF -- "$2" "$PREFIX"; grep -rlaP -- "$wide" "$PREFIX"; } | sort -u || true)
     check "$1: the password nowhere in the registry or the prefix's files (logs included)" "" "$found"
@@ -202,19 +202,20 @@ scenario_msi_account_user() {
 }
 
 # Every account the service could not run as is refused before anything
-# changes, with what to do; a grant that would reach another file through
-# a second name fails the install, and a first install that fails after
-# its grants takes them back: each leaves nothing.
+# changes, with what to do, and a password given with a refused install is
+# in no log; a grant that would reach another file through a second name
+# fails the install, and a first install that fails after its grants takes
+# them back: each leaves nothing.
 scenario_msi_account_refused() {
     msi_setup msi_account_refused 35
-    local user args=()
+    local user args=() password="Pw-$RANDOM-refused"
     user=$(wine_user)
     refuse unknown "SERVICEACCOUNT tavrin is not an account this package knows: give LocalSystem, Virtual (NT SERVICE\\LMRAPISVC), LocalService, NetworkService, a managed service account as DOMAIN\\name\$, or a user account as DOMAIN\\user or .\\user with SERVICEPASSWORD" \
         "${MSI_SETTINGS[@]}" SERVICEACCOUNT=tavrin
     refuse other_virtual "SERVICEACCOUNT NT SERVICE\\Other is another service's virtual account: give Virtual for this service's own, NT SERVICE\\LMRAPISVC" \
         "${MSI_SETTINGS[@]}" 'SERVICEACCOUNT=NT SERVICE\Other'
     refuse password_for_virtual "SERVICEPASSWORD is given, but the service's account Virtual takes no password: leave SERVICEPASSWORD out" \
-        "${MSI_SETTINGS[@]}" SERVICEACCOUNT=Virtual SERVICEPASSWORD=secret
+        "${MSI_SETTINGS[@]}" SERVICEACCOUNT=Virtual "SERVICEPASSWORD=$password"
     refuse user_without_password "SERVICEACCOUNT .\\$user is a user account: give its password in SERVICEPASSWORD" \
         "${MSI_SETTINGS[@]}" "SERVICEACCOUNT=.\\$user"
     # Wine knows no domain, so a managed service account is never found
@@ -222,7 +223,10 @@ scenario_msi_account_refused() {
     refuse managed_not_found "SERVICEACCOUNT CORP\\tavrin\$ cannot be found (1332): check the name; a domain account needs its domain reachable from this computer during the install" \
         "${MSI_SETTINGS[@]}" 'SERVICEACCOUNT=CORP\tavrin$'
     refuse group "SERVICEACCOUNT BUILTIN\\Users is a group, a domain or a deleted account, not an account a service can run as: give a user or managed service account" \
-        "${MSI_SETTINGS[@]}" 'SERVICEACCOUNT=BUILTIN\Users' SERVICEPASSWORD=secret
+        "${MSI_SETTINGS[@]}" 'SERVICEACCOUNT=BUILTIN\Users' "SERVICEPASSWORD=$password"
+    # Wine writes every property into the log of a failed install, hidden
+    # ones included: the refusal forgets the password first.
+    check_password_nowhere refused "$password"
     refuse serverdiraccess "SERVERDIRACCESS may be modify (the default: the service's account may change the server's folder), read (read and execute only) or none (the folder is left as it is)" \
         "${MSI_SETTINGS[@]}" SERVERDIRACCESS=write
     mapfile -t args < <(without SERVERDIR)
