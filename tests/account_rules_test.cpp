@@ -219,6 +219,81 @@ TEST(ChooseAccount, CutsAReasonToItsBuffer)
     EXPECT_STREQ("SERVICEACCOUNT ", reason);
 }
 
+// The account page's choice and name make the SERVICEACCOUNT the silent
+// install takes; the page shows every account the way back, so that an
+// installed account prefills a choice that makes it again.
+TEST(AccountFromPage, MakesTheAccountOfTheChoiceAndNameAndRefusesTheOtherKindsName)
+{
+    const struct
+    {
+        const wchar_t *choice;
+        const wchar_t *name;
+        const wchar_t *account;
+        const char *reason; // empty when accepted
+    } cases[] = {
+        {L"Virtual", L"CORP\\ignored", L"Virtual", ""},
+        {L"LocalSystem", L"", L"LocalSystem", ""},
+        {L"localservice", L"", L"LocalService", ""},
+        {L"NetworkService", L"", L"NetworkService", ""},
+        {L"Managed", L"CORP\\tavrin$", L"CORP\\tavrin$", ""},
+        {L"User", L".\\tavrin", L".\\tavrin", ""},
+        {L"User", L"CORP\\Tavrin Server", L"CORP\\Tavrin Server", ""},
+        {L"", L"", L"", "Choose the account the service runs as"},
+        {L"Domain", L"CORP\\tavrin", L"", "Choose the account the service runs as"},
+        {L"User", L"", L"",
+         "Give the account's name: DOMAIN\\user, or .\\user for an account of this computer"},
+        {L"Managed", L"", L"",
+         "Give the account's name: DOMAIN\\name$ for a managed service account"},
+        {L"Managed", L"CORP\\tavrin", L"",
+         "<shown> is not a managed service account's name, which ends with $: give DOMAIN\\name$, "
+         "or choose a user account"},
+        {L"User", L"CORP\\tavrin$", L"",
+         "<shown> ends with $, as a managed service account's name does: choose a managed service "
+         "account, which takes no password"},
+        {L"User", L"CORP\\abcdefghijklmnop", L"",
+         "The account's name has 21 characters, more than 19: an account name is shorter"},
+    };
+    for (const auto &c : cases)
+    {
+        wchar_t account[20];
+        char reason[REASON_SIZE];
+        memset(reason, 'x', sizeof reason);
+        const bool accepted =
+            AccountFromPage(c.choice, c.name, "<shown>", account,
+                            sizeof account / sizeof account[0], reason, sizeof reason);
+        const std::string what = Narrow(c.choice) + " " + Narrow(c.name);
+        EXPECT_EQ(c.reason[0] == '\0', accepted) << what;
+        EXPECT_STREQ(c.reason, reason) << what;
+        EXPECT_EQ(std::wstring(c.account), std::wstring(account)) << what;
+    }
+    EXPECT_TRUE(PageChoiceTakesPassword(L"User"));
+    for (const wchar_t *choice :
+         {L"Virtual", L"LocalSystem", L"LocalService", L"NetworkService", L"Managed", L""})
+    {
+        EXPECT_FALSE(PageChoiceTakesPassword(choice)) << Narrow(choice);
+    }
+
+    for (const wchar_t *installed :
+         {L"LocalSystem", L"NT SERVICE\\LMRAPISVC", L"NT AUTHORITY\\LocalService",
+          L"NT AUTHORITY\\NetworkService", L"CORP\\tavrin$", L".\\tavrin"})
+    {
+        AccountChoice before;
+        AccountChoice after;
+        char reason[REASON_SIZE];
+        wchar_t account[ACCOUNT_CHARS + 1];
+        ASSERT_TRUE(ChooseAccount(installed, "installed", &before, reason, sizeof reason));
+        const bool named = before.kind == ACCOUNT_MANAGED || before.kind == ACCOUNT_USER;
+        ASSERT_TRUE(AccountFromPage(AccountPageChoice(before.kind), named ? before.startName : L"",
+                                    "installed", account, ACCOUNT_CHARS + 1, reason, sizeof reason))
+            << Narrow(installed) << ": " << reason;
+        ASSERT_TRUE(ChooseAccount(account, "page", &after, reason, sizeof reason));
+        EXPECT_TRUE(SameAccount(before, after)) << Narrow(installed);
+        EXPECT_EQ(before.kind == ACCOUNT_USER,
+                  PageChoiceTakesPassword(AccountPageChoice(before.kind)))
+            << Narrow(installed);
+    }
+}
+
 TEST(AcceptPassword, GoesWithAUserAccountAndWithNoOther)
 {
     const struct

@@ -383,11 +383,13 @@ TEST(Seconds, ShowsMillisecondsAsSecondsAndReadsThemBack)
     for (const auto &c : shown)
     {
         char text[32];
-        SecondsText(c.ms, text, sizeof text);
+        DurationText(c.ms, SECONDS_OF_MS.perUnit, text, sizeof text);
         EXPECT_STREQ(c.shown, text) << c.ms;
         unsigned long back = 12345;
         char reason[REASON_SIZE];
-        EXPECT_TRUE(AcceptSeconds("The wait", text, MS_MAX, &back, reason, sizeof reason)) << text;
+        EXPECT_TRUE(
+            AcceptDuration(SECONDS_OF_MS, "The wait", text, MS_MAX, &back, reason, sizeof reason))
+            << text;
         EXPECT_EQ(c.ms, back) << text;
     }
 
@@ -422,10 +424,57 @@ TEST(Seconds, ShowsMillisecondsAsSecondsAndReadsThemBack)
         char reason[REASON_SIZE];
         memset(reason, 'x', sizeof reason);
         unsigned long ms = 12345;
-        const bool accepted = AcceptSeconds("The wait", c.text, MS_MAX, &ms, reason, sizeof reason);
+        const bool accepted =
+            AcceptDuration(SECONDS_OF_MS, "The wait", c.text, MS_MAX, &ms, reason, sizeof reason);
         EXPECT_EQ(c.reason[0] == '\0', accepted) << "\"" << c.text << "\"";
         EXPECT_STREQ(c.reason, reason) << "\"" << c.text << "\"";
         EXPECT_EQ(accepted ? c.ms : 12345ul, ms) << "\"" << c.text << "\"";
+    }
+}
+
+// The recovery's reset, kept in seconds, is shown in hours: rounded to a
+// thousandth of an hour where it is no whole number of them, and read
+// back to the nearest second.
+TEST(Duration, ShowsSecondsAsHoursAndReadsTypedHoursBack)
+{
+    const struct
+    {
+        unsigned long seconds;
+        const char *shown;
+    } shown[] = {
+        {86400, "24"}, {5400, "1.5"},
+        {0, "0"},      {100, "0.028"},
+        {3599, "1"},   {2592000, "720"},
+        {1, "0"},      {0xffffffffUL, "1193046.471"}, // the largest REG_DWORD: no overflow
+    };
+    for (const auto &c : shown)
+    {
+        char text[32];
+        DurationText(c.seconds, HOURS_OF_SECONDS.perUnit, text, sizeof text);
+        EXPECT_STREQ(c.shown, text) << c.seconds;
+    }
+
+    const char *const refused =
+        "The reset must be a number of hours from 0 to 720, such as 24 or 1.5";
+    const struct
+    {
+        const char *text;
+        unsigned long seconds;
+        const char *reason; // empty when accepted
+    } typed[] = {
+        {"24", 86400, ""},      {"1.5", 5400, ""},       {"0.028", 101, ""}, // 100.8 s
+        {"720", 2592000, ""},   {"720.001", 0, refused}, {"721", 0, refused},
+        {"0.0001", 0, refused}, {"", 0, refused},        {"1h", 0, refused},
+    };
+    for (const auto &c : typed)
+    {
+        char reason[REASON_SIZE];
+        unsigned long seconds = 12345;
+        const bool accepted = AcceptDuration(HOURS_OF_SECONDS, "The reset", c.text, 2592000,
+                                             &seconds, reason, sizeof reason);
+        EXPECT_EQ(c.reason[0] == '\0', accepted) << "\"" << c.text << "\"";
+        EXPECT_STREQ(c.reason, reason) << "\"" << c.text << "\"";
+        EXPECT_EQ(accepted ? c.seconds : 12345ul, seconds) << "\"" << c.text << "\"";
     }
 }
 

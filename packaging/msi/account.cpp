@@ -174,9 +174,8 @@ UINT AccountSid(MSIHANDLE install, const AccountChoice &choice, const char *show
     }
     return ERROR_SUCCESS;
 }
+} // namespace
 
-// The account the installed service runs as, into account (PROPERTY_CHARS);
-// false when there is no such service or it cannot be read.
 bool InstalledAccount(wchar_t *account)
 {
     static BYTE buffer[8192];
@@ -199,6 +198,8 @@ bool InstalledAccount(wchar_t *account)
     return read;
 }
 
+namespace
+{
 // Whether SERVICEPASSWORD is set, its value wiped as soon as it is looked at.
 bool PasswordGiven(MSIHANDLE install)
 {

@@ -19,6 +19,11 @@ const DWORD GRANT_DATA_CHARS = 8192;
 // account other than the installed service's.
 UINT CheckServiceAccount(MSIHANDLE install, bool takeInstalled, bool repairing);
 
+// The account the installed service runs as (its ObjectName), into
+// account (PROPERTY_CHARS); false when there is no such service or it
+// cannot be read.
+bool InstalledAccount(wchar_t *account);
+
 // The right to log on as a service, SeServiceLogonRight, held directly by
 // the account (as the local security policy lists it).  Each returns 0 or
 // the system's error.

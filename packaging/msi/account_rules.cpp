@@ -290,6 +290,111 @@ bool ChooseAccount(const wchar_t *given, const char *shown, AccountChoice *choic
     return true;
 }
 
+namespace
+{
+// The account page's choices, as its radio buttons' values.
+struct PageChoice
+{
+    const wchar_t *value;
+    const char *word; // the same, for SameWord
+    AccountKind kind;
+};
+
+const PageChoice PAGE_CHOICES[] = {
+    {L"Virtual", "Virtual", ACCOUNT_VIRTUAL},
+    {L"LocalSystem", "LocalSystem", ACCOUNT_LOCAL_SYSTEM},
+    {L"LocalService", "LocalService", ACCOUNT_LOCAL_SERVICE},
+    {L"NetworkService", "NetworkService", ACCOUNT_NETWORK_SERVICE},
+    {L"Managed", "Managed", ACCOUNT_MANAGED},
+    {L"User", "User", ACCOUNT_USER},
+};
+
+const PageChoice *PageChoiceOf(const wchar_t *choice)
+{
+    for (const PageChoice &candidate : PAGE_CHOICES)
+    {
+        if (SameWord(choice, Length(choice), candidate.word))
+        {
+            return &candidate;
+        }
+    }
+    return NULL;
+}
+} // namespace
+
+const wchar_t *AccountPageChoice(AccountKind kind)
+{
+    for (const PageChoice &choice : PAGE_CHOICES)
+    {
+        if (choice.kind == kind)
+        {
+            return choice.value;
+        }
+    }
+    return PAGE_CHOICES[1].value;
+}
+
+bool PageChoiceTakesPassword(const wchar_t *choice)
+{
+    const PageChoice *found = PageChoiceOf(choice);
+    return found != NULL && found->kind == ACCOUNT_USER;
+}
+
+bool AccountFromPage(const wchar_t *choice, const wchar_t *name, const char *shown,
+                     wchar_t *account, size_t size, char *reason, size_t reasonSize)
+{
+    if (reasonSize == 0 || size == 0)
+    {
+        return false;
+    }
+    reason[0] = '\0';
+    account[0] = L'\0';
+    const PageChoice *found = PageChoiceOf(choice);
+    if (found == NULL)
+    {
+        snprintf(reason, reasonSize, "Choose the account the service runs as");
+        return false;
+    }
+    const bool named = found->kind == ACCOUNT_MANAGED || found->kind == ACCOUNT_USER;
+    const wchar_t *text = named ? name : found->value;
+    const size_t length = Length(text);
+    const bool managedName = length > 0 && text[length - 1] == L'$';
+    if (named && length == 0)
+    {
+        snprintf(reason, reasonSize, "Give the account's name: %s",
+                 found->kind == ACCOUNT_MANAGED
+                     ? "DOMAIN\\name$ for a managed service account"
+                     : "DOMAIN\\user, or .\\user for an account of this computer");
+        return false;
+    }
+    if (found->kind == ACCOUNT_MANAGED && !managedName)
+    {
+        snprintf(reason, reasonSize,
+                 "%s is not a managed service account's name, which ends with $: give "
+                 "DOMAIN\\name$, or choose a user account",
+                 shown);
+        return false;
+    }
+    if (found->kind == ACCOUNT_USER && managedName)
+    {
+        snprintf(reason, reasonSize,
+                 "%s ends with $, as a managed service account's name does: choose a managed "
+                 "service account, which takes no password",
+                 shown);
+        return false;
+    }
+    if (length >= size)
+    {
+        snprintf(reason, reasonSize,
+                 "The account's name has %lu characters, more than %lu: an account name is "
+                 "shorter",
+                 static_cast<unsigned long>(length), static_cast<unsigned long>(size - 1));
+        return false;
+    }
+    memcpy(account, text, (length + 1) * sizeof(wchar_t));
+    return true;
+}
+
 bool SameAccount(const AccountChoice &first, const AccountChoice &second)
 {
     const size_t length = Length(first.startName);

@@ -42,6 +42,24 @@ struct AccountChoice
 bool ChooseAccount(const wchar_t *given, const char *shown, AccountChoice *choice, char *reason,
                    size_t size);
 
+// The account page of the setup dialog offers the four built-in choices
+// by the words SERVICEACCOUNT takes, and "Managed" and "User", each with a
+// name typed into one field.  The page's choice for an account's kind:
+const wchar_t *AccountPageChoice(AccountKind kind);
+
+// The SERVICEACCOUNT the page's choice and name make, into account (size
+// characters, always terminated): the choice's word, or the name for a
+// managed service or user account.  False, with the reason (naming shown,
+// the name as the log shows it; cut to reasonSize, always terminated),
+// when no choice is made, the name is missing, too long, or of the other
+// of the two kinds (a managed service account's name ends with '$', a
+// user's does not).
+bool AccountFromPage(const wchar_t *choice, const wchar_t *name, const char *shown,
+                     wchar_t *account, size_t size, char *reason, size_t reasonSize);
+
+// Whether the page's choice takes a password (a user account).
+bool PageChoiceTakesPassword(const wchar_t *choice);
+
 // Whether two choices name the same account (start names compared without
 // regard to the case of their ASCII letters, as Windows compares names).
 bool SameAccount(const AccountChoice &first, const AccountChoice &second);

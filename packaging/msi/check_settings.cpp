@@ -382,11 +382,6 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
     }
     return ERROR_SUCCESS;
 }
-namespace
-{
-// What the service's account is given on the server's folder: left out,
-// the installed choice on an upgrade or a repair, else modify.  The
-// property is set to the word the package keeps.
 UINT CheckServerDirAccess(MSIHANDLE install, bool takeInstalled)
 {
     wchar_t value[PROPERTY_CHARS];
@@ -412,7 +407,6 @@ UINT CheckServerDirAccess(MSIHANDLE install, bool takeInstalled)
     MsiSetPropertyW(install, L"SERVERDIRACCESS", ServerDirAccessWord(access));
     return ERROR_SUCCESS;
 }
-} // namespace
 
 bool TakesInstalledValues(MSIHANDLE install)
 {

@@ -26,6 +26,11 @@ UINT CheckServerSettings(MSIHANDLE install, bool takeInstalled);
 UINT CheckServerLog(MSIHANDLE install, bool takeInstalled);
 UINT CheckNumber(MSIHANDLE install, const NumberSetting &setting, bool takeInstalled);
 
+// What the service's account is given on the server's folder
+// (SERVERDIRACCESS): left out, the installed choice when takeInstalled,
+// else modify; the property is left as the word the package keeps.
+UINT CheckServerDirAccess(MSIHANDLE install, bool takeInstalled);
+
 // The installed REG_DWORD's digits that the package's search found for the
 // property, or NULL; found is the buffer they are read into.
 const char *FoundNumberOf(MSIHANDLE install, const char *property, char *found, size_t size);

@@ -13,10 +13,12 @@
 -- Control_Default.
 --
 -- The pages bind their fields to the public properties where the property
--- holds what the page shows (the settings), and to a private property
--- where the page shows it otherwise (seconds for milliseconds, a tick for
--- 1 or 0, an empty log for none): PrefillSettings fills those from the
--- public ones, CheckOperationPage writes them back.
+-- holds what the page shows (the settings, SERVICEPASSWORD,
+-- SERVERDIRACCESS), and to a private property where the page shows it
+-- otherwise (seconds for milliseconds, hours for seconds, a tick for 1 or
+-- 0, an empty log for none, the account as a choice and a name):
+-- PrefillSettings fills those from the public ones, CheckOperationPage and
+-- CheckAccountPage write them back.
 
 CREATE TABLE `TextStyle` (`TextStyle` CHAR(72) NOT NULL, `FaceName` CHAR(32) NOT NULL, `Size` SHORT NOT NULL, `Color` LONG, `StyleBits` SHORT PRIMARY KEY `TextStyle`)
 CREATE TABLE `Dialog` (`Dialog` CHAR(72) NOT NULL, `HCentering` SHORT NOT NULL, `VCentering` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Title` CHAR(128) LOCALIZABLE, `Control_First` CHAR(50) NOT NULL, `Control_Default` CHAR(50), `Control_Cancel` CHAR(50) PRIMARY KEY `Dialog`)
@@ -25,6 +27,7 @@ CREATE TABLE `ControlEvent` (`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NO
 CREATE TABLE `ControlCondition` (`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, `Action` CHAR(50) NOT NULL, `Condition` CHAR(255) NOT NULL PRIMARY KEY `Dialog_`, `Control_`, `Action`, `Condition`)
 CREATE TABLE `EventMapping` (`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, `Event` CHAR(50) NOT NULL, `Attribute` CHAR(50) NOT NULL PRIMARY KEY `Dialog_`, `Control_`, `Event`)
 CREATE TABLE `CheckBox` (`Property` CHAR(72) NOT NULL, `Value` CHAR(64) PRIMARY KEY `Property`)
+CREATE TABLE `RadioButton` (`Property` CHAR(72) NOT NULL, `Order` SHORT NOT NULL, `Value` CHAR(64) NOT NULL, `X` SHORT NOT NULL, `Y` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Text` CHAR(128) LOCALIZABLE, `Help` CHAR(50) LOCALIZABLE PRIMARY KEY `Property`, `Order`)
 
 -- Tahoma 8 is what 96 DPI dialogs are measured in; the page titles bold.
 -- Color is red + 256 green + 65536 blue.
@@ -54,6 +57,7 @@ INSERT INTO `InstallUISequence` (`Action`, `Condition`, `Sequence`) VALUES ('Fat
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('PrefillSettings', 1, 'TavrinSetup', 'PrefillSettings')
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('CheckServerPage', 1, 'TavrinSetup', 'CheckServerPage')
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('CheckOperationPage', 1, 'TavrinSetup', 'CheckOperationPage')
+INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('CheckAccountPage', 1, 'TavrinSetup', 'CheckAccountPage')
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('BrowseFolder', 1, 'TavrinSetup', 'BrowseFolder')
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('StartServiceNow', 1, 'TavrinSetup', 'StartServiceNow')
 
@@ -63,7 +67,7 @@ INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'TopLine', 'Line', 0, 44, 370, 0, 1, '', '', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'What', 'Text', 20, 56, 330, 40, 131075, '', 'This installs the Windows service LMRAPISVC, which starts the Tavrin server, keeps it running and asks it to stop when the service stops. The program goes into this folder:', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Where', 'Text', 30, 100, 320, 20, 131075, '', '[INSTALLFOLDER]', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Next_steps', 'Text', 20, 130, 330, 50, 131075, '', 'The next pages ask where the server, its Java launcher and the transport library VYX32.dll are, and how the service keeps the server running. Nothing on this computer changes before you click Install.', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Next_steps', 'Text', 20, 130, 330, 50, 131075, '', 'The next pages ask where the server, its Java launcher and the transport library VYX32.dll are, how the service keeps the server running, and which account it runs as. Nothing on this computer changes before you click Install.', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'BottomLine', 'Line', 0, 234, 370, 0, 1, '', '', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Back', 'PushButton', 180, 243, 56, 17, 1, '', '< &Back', 'Next')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Next', 'PushButton', 236, 243, 56, 17, 3, '', '&Next >', 'Cancel')
@@ -111,21 +115,27 @@ INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Conditi
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('ServerDlg', 'Next', 'NewDialog', 'OperationDlg', 'NOT PageRefusal', 3)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('ServerDlg', 'Cancel', 'SpawnDialog', 'CancelDlg', '1', 1)
 
--- How the service runs the server, in seconds and ticks; the recommended
+-- How the service runs the server, and how Windows starts the service
+-- again when it fails, in seconds, hours and ticks; the recommended
 -- operation is what the page shows unless told otherwise.
 INSERT INTO `Dialog` (`Dialog`, `HCentering`, `VCentering`, `Width`, `Height`, `Attributes`, `Title`, `Control_First`, `Control_Default`, `Control_Cancel`) VALUES ('OperationDlg', 50, 50, 370, 270, 3, '[ProductName] Setup', 'WatchBox', 'Next', 'Cancel')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Title', 'Text', 15, 10, 340, 15, 131075, '', '{\TavrinTitle}Keeping the server running', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Description', 'Text', 25, 26, 330, 12, 131075, '', 'The recommended operation is already filled in.', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'TopLine', 'Line', 0, 44, 370, 0, 1, '', '', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'WatchBox', 'CheckBox', 20, 54, 330, 12, 3, 'WatchBox', '&Watch the server: start it again when it ends by itself', 'RestartEdit')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RestartLabel', 'Text', 20, 76, 220, 10, 3, '', 'Wait before it is started &again (seconds):', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RestartEdit', 'Edit', 250, 73, 60, 15, 7, 'RestartSeconds', '', 'StopEdit')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'StopLabel', 'Text', 20, 98, 220, 10, 3, '', '&Time the server has to stop (seconds):', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'StopEdit', 'Edit', 250, 95, 60, 15, 7, 'StopSeconds', '', 'ShutdownBox')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ShutdownBox', 'CheckBox', 20, 118, 330, 12, 3, 'ShutdownBox', 'Stop the server the same way when Windows shuts &down', 'LogEdit')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'LogLabel', 'Text', 20, 140, 330, 10, 3, '', 'Server &log file (what the server prints; empty: no log):', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'LogEdit', 'Edit', 20, 151, 330, 15, 7, 'ServerLogPath', '', 'Back')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Refusal', 'Text', 20, 182, 330, 48, 131075, '', '{\TavrinRefusal}[PageRefusal]', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'WatchBox', 'CheckBox', 20, 51, 330, 12, 3, 'WatchBox', '&Watch the server: start it again when it ends by itself', 'RestartEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RestartLabel', 'Text', 20, 69, 225, 10, 3, '', 'Wait before it is started &again (seconds):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RestartEdit', 'Edit', 250, 66, 60, 15, 7, 'RestartSeconds', '', 'StopEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'StopLabel', 'Text', 20, 87, 225, 10, 3, '', '&Time the server has to stop (seconds):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'StopEdit', 'Edit', 250, 84, 60, 15, 7, 'StopSeconds', '', 'ShutdownBox')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ShutdownBox', 'CheckBox', 20, 103, 330, 12, 3, 'ShutdownBox', 'Stop the server the same way when Windows shuts &down', 'RecoveryEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RecoveryTitle', 'Text', 20, 121, 330, 10, 3, '', 'When the service itself fails or gives up on the server:', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RecoveryLabel', 'Text', 30, 135, 215, 10, 3, '', 'Windows &restarts it after (seconds; 0: leave as set):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RecoveryEdit', 'Edit', 250, 132, 60, 15, 7, 'RecoverySeconds', '', 'ResetEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ResetLabel', 'Text', 30, 153, 215, 10, 3, '', '&Failures are counted afresh after (hours):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ResetEdit', 'Edit', 250, 150, 60, 15, 7, 'RecoveryResetHours', '', 'LogEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'LogLabel', 'Text', 20, 172, 330, 10, 3, '', 'Server &log file (what the server prints; empty: no log):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'LogEdit', 'Edit', 20, 183, 330, 15, 7, 'ServerLogPath', '', 'Back')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Refusal', 'Text', 20, 201, 330, 30, 131075, '', '{\TavrinRefusal}[PageRefusal]', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'BottomLine', 'Line', 0, 234, 370, 0, 1, '', '', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Back', 'PushButton', 180, 243, 56, 17, 3, '', '< &Back', 'Next')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Next', 'PushButton', 236, 243, 56, 17, 3, '', '&Next >', 'Cancel')
@@ -133,14 +143,68 @@ INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Back', 'NewDialog', 'ServerDlg', '1', 1)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Next', 'DoAction', 'CheckOperationPage', '1', 1)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Next', 'NewDialog', 'OperationDlg', 'PageRefusal', 2)
-INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Next', 'NewDialog', 'ReadyDlg', 'NOT PageRefusal', 3)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Next', 'NewDialog', 'AccountDlg', 'NOT PageRefusal', 3)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Cancel', 'SpawnDialog', 'CancelDlg', '1', 1)
+
+-- The account the service and the server run as: SERVICEACCOUNT's choices,
+-- the virtual account recommended, the one preselected the account the
+-- silent install would take (LocalSystem on a first install given none).
+-- The name field is shown for the two accounts that need one, the password
+-- field (masked, SERVICEPASSWORD itself) for a user account only; what the
+-- account may do in the server's folder is not asked for LocalSystem,
+-- which is given nothing.
+INSERT INTO `Dialog` (`Dialog`, `HCentering`, `VCentering`, `Width`, `Height`, `Attributes`, `Title`, `Control_First`, `Control_Default`, `Control_Cancel`) VALUES ('AccountDlg', 50, 50, 370, 270, 3, '[ProductName] Setup', 'AccountGroup', 'Next', 'Cancel')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'Title', 'Text', 15, 10, 340, 15, 131075, '', '{\TavrinTitle}The account the service runs as', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'Description', 'Text', 25, 26, 330, 12, 131075, '', 'The server the service starts runs as the same account.', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'TopLine', 'Line', 0, 44, 370, 0, 1, '', '', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'AccountGroup', 'RadioButtonGroup', 20, 50, 330, 74, 3, 'AccountChoice', '', 'NameEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'NameLabel', 'Text', 20, 131, 58, 10, 3, '', 'Account &name:', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'NameEdit', 'Edit', 80, 128, 125, 15, 7, 'AccountName', '', 'PasswordEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'PasswordLabel', 'Text', 213, 131, 40, 10, 3, '', '&Password:', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'PasswordEdit', 'Edit', 255, 128, 95, 15, 2097159, 'SERVICEPASSWORD', '', 'AccessGroup')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'AccessLabel', 'Text', 20, 151, 330, 10, 3, '', 'What the account may do in the server folder (SERVERDIR):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'AccessGroup', 'RadioButtonGroup', 20, 162, 330, 12, 3, 'SERVERDIRACCESS', '', 'Back')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'Refusal', 'Text', 20, 181, 330, 50, 131075, '', '{\TavrinRefusal}[PageRefusal]', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'BottomLine', 'Line', 0, 234, 370, 0, 1, '', '', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'Back', 'PushButton', 180, 243, 56, 17, 3, '', '< &Back', 'Next')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'Next', 'PushButton', 236, 243, 56, 17, 3, '', '&Next >', 'Cancel')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('AccountDlg', 'Cancel', 'PushButton', 304, 243, 56, 17, 3, '', 'Cancel', 'AccountGroup')
+INSERT INTO `RadioButton` (`Property`, `Order`, `Value`, `X`, `Y`, `Width`, `Height`, `Text`) VALUES ('AccountChoice', 1, 'Virtual', 0, 0, 330, 12, '&Virtual account NT SERVICE\LMRAPISVC: its own, no password (recommended)')
+INSERT INTO `RadioButton` (`Property`, `Order`, `Value`, `X`, `Y`, `Width`, `Height`, `Text`) VALUES ('AccountChoice', 2, 'LocalSystem', 0, 12, 330, 12, '&LocalSystem: the most powerful account of this computer')
+INSERT INTO `RadioButton` (`Property`, `Order`, `Value`, `X`, `Y`, `Width`, `Height`, `Text`) VALUES ('AccountChoice', 3, 'LocalService', 0, 24, 330, 12, 'Local&Service: shared with other services, anonymous on the network')
+INSERT INTO `RadioButton` (`Property`, `Order`, `Value`, `X`, `Y`, `Width`, `Height`, `Text`) VALUES ('AccountChoice', 4, 'NetworkService', 0, 36, 330, 12, 'Net&workService: shared with other services, the computer on the network')
+INSERT INTO `RadioButton` (`Property`, `Order`, `Value`, `X`, `Y`, `Width`, `Height`, `Text`) VALUES ('AccountChoice', 5, 'Managed', 0, 48, 330, 12, 'A &managed service account, DOMAIN\name$: no password')
+INSERT INTO `RadioButton` (`Property`, `Order`, `Value`, `X`, `Y`, `Width`, `Height`, `Text`) VALUES ('AccountChoice', 6, 'User', 0, 60, 330, 12, 'A &user account, DOMAIN\user or .\user, with its password')
+INSERT INTO `RadioButton` (`Property`, `Order`, `Value`, `X`, `Y`, `Width`, `Height`, `Text`) VALUES ('SERVERDIRACCESS', 1, 'modify', 0, 0, 110, 12, 'M&odify (recommended)')
+INSERT INTO `RadioButton` (`Property`, `Order`, `Value`, `X`, `Y`, `Width`, `Height`, `Text`) VALUES ('SERVERDIRACCESS', 2, 'read', 115, 0, 100, 12, 'R&ead and run')
+INSERT INTO `RadioButton` (`Property`, `Order`, `Value`, `X`, `Y`, `Width`, `Height`, `Text`) VALUES ('SERVERDIRACCESS', 3, 'none', 220, 0, 110, 12, 'No&thing: set by hand')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'NameLabel', 'Show', 'AccountChoice="Managed" OR AccountChoice="User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'NameLabel', 'Hide', 'AccountChoice<>"Managed" AND AccountChoice<>"User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'NameEdit', 'Show', 'AccountChoice="Managed" OR AccountChoice="User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'NameEdit', 'Hide', 'AccountChoice<>"Managed" AND AccountChoice<>"User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'NameEdit', 'Enable', 'AccountChoice="Managed" OR AccountChoice="User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'NameEdit', 'Disable', 'AccountChoice<>"Managed" AND AccountChoice<>"User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'PasswordLabel', 'Show', 'AccountChoice="User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'PasswordLabel', 'Hide', 'AccountChoice<>"User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'PasswordEdit', 'Show', 'AccountChoice="User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'PasswordEdit', 'Hide', 'AccountChoice<>"User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'PasswordEdit', 'Enable', 'AccountChoice="User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'PasswordEdit', 'Disable', 'AccountChoice<>"User"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'AccessLabel', 'Enable', 'AccountChoice<>"LocalSystem"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'AccessLabel', 'Disable', 'AccountChoice="LocalSystem"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'AccessGroup', 'Enable', 'AccountChoice<>"LocalSystem"')
+INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'AccessGroup', 'Disable', 'AccountChoice="LocalSystem"')
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Back', 'NewDialog', 'OperationDlg', '1', 1)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Next', 'DoAction', 'CheckAccountPage', '1', 1)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Next', 'NewDialog', 'AccountDlg', 'PageRefusal', 2)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Next', 'NewDialog', 'ReadyDlg', 'NOT PageRefusal', 3)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Cancel', 'SpawnDialog', 'CancelDlg', '1', 1)
 
 -- Ready: what the install does, Install the default.
 INSERT INTO `Dialog` (`Dialog`, `HCentering`, `VCentering`, `Width`, `Height`, `Attributes`, `Title`, `Control_First`, `Control_Default`, `Control_Cancel`) VALUES ('ReadyDlg', 50, 50, 370, 270, 3, '[ProductName] Setup', 'Install', 'Install', 'Cancel')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'Title', 'Text', 15, 10, 340, 15, 131075, '', '{\TavrinTitle}Ready to install', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'TopLine', 'Line', 0, 44, 370, 0, 1, '', '', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'What', 'Text', 20, 56, 330, 30, 131075, '', 'Setup installs the service LMRAPISVC into [INSTALLFOLDER]. The service starts the server in', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'What', 'Text', 20, 56, 330, 30, 131075, '', 'Setup installs the service LMRAPISVC into [INSTALLFOLDER]. It runs as [ServiceStartName] and starts the server in', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'ServerDir', 'Text', 30, 88, 320, 20, 131075, '', '[SERVERDIR]', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'With', 'Text', 20, 112, 330, 10, 131075, '', 'with', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'Launcher', 'Text', 30, 126, 320, 30, 131075, '', '[JAVADIR]\[JAVANAME] [JAVAOPTIONS]', '')
@@ -149,7 +213,7 @@ INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'Back', 'PushButton', 180, 243, 56, 17, 3, '', '< &Back', 'Install')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'Install', 'PushButton', 236, 243, 56, 17, 3, '', '&Install', 'Cancel')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('ReadyDlg', 'Cancel', 'PushButton', 304, 243, 56, 17, 3, '', 'Cancel', 'Back')
-INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('ReadyDlg', 'Back', 'NewDialog', 'OperationDlg', '1', 1)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('ReadyDlg', 'Back', 'NewDialog', 'AccountDlg', '1', 1)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('ReadyDlg', 'Install', 'EndDialog', 'Return', '1', 1)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('ReadyDlg', 'Cancel', 'SpawnDialog', 'CancelDlg', '1', 1)
 

@@ -5,15 +5,23 @@
 //                       given on the command line from the installed one
 //                       (an earlier install, or settings already in the
 //                       registry), the Java launcher from an installed
-//                       Java runtime, and the operation in the page's units
+//                       Java runtime, the operation in the page's units,
+//                       and the account as the silent install would take it
 //   CheckServerPage     Next on the server's page: the same checks as
 //                       CheckSettings, the refusal kept for the page
-//   CheckOperationPage  Next on the operation page: the page's seconds and
-//                       ticks back into the properties, then their checks
+//   CheckOperationPage  Next on the operation page: the page's seconds,
+//                       hours and ticks back into the properties, then
+//                       their checks
+//   CheckAccountPage    Next on the account page: the choice and the name
+//                       typed back into SERVICEACCOUNT, then the checks of
+//                       the account and of SERVERDIRACCESS
 //   BrowseFolder        a Browse button: a folder for the property named
 //                       by BrowseProperty
 //   StartServiceNow     Finish with "Start the service now" ticked
 #include "packaging/msi/check_settings.h"
+
+#include "packaging/msi/account.h"
+#include "packaging/msi/account_rules.h"
 
 #include <shlobj.h>
 
@@ -40,15 +48,16 @@ const ServerField SERVER_FIELDS[] = {
 };
 
 // How a field of the operation page shows its property: a tick for 1, a
-// number of seconds for milliseconds, a path with empty for none.  A
-// switch or a delay of NUMBER_SETTING added to the page is a row of
+// duration in a unit a person reads (seconds for milliseconds, hours for
+// seconds), a path with empty for none.  A switch or a delay of
+// NUMBER_SETTING or RECOVERY_SETTING added to the page is a row of
 // OPERATION_FIELDS and its Control rows in dialogs.sql: the prefill and
 // the check behind Next follow the row; another kind of value is another
 // FieldKind.
 enum FieldKind
 {
     TICK,
-    SECONDS,
+    DURATION,
     PATH_OR_NONE
 };
 
@@ -57,16 +66,32 @@ struct OperationField
     const wchar_t *field; // the page's own property
     const char *property; // the public property the Registry row writes
     FieldKind kind;
-    const char *label; // how a refusal names it
+    const char *label;        // how a refusal names it
+    const DurationUnit *unit; // a duration's
 };
 
 const OperationField OPERATION_FIELDS[] = {
-    {L"WatchBox", "WATCHSERVER", TICK, "The watch"},
-    {L"RestartSeconds", "RESTARTDELAY", SECONDS, "The wait before the server is started again"},
-    {L"StopSeconds", "STOPTIMEOUT", SECONDS, "The time the server has to stop"},
-    {L"ShutdownBox", "STOPATSHUTDOWN", TICK, "The stop at shutdown"},
-    {L"ServerLogPath", "SERVERLOG", PATH_OR_NONE, "The server log"},
+    {L"WatchBox", "WATCHSERVER", TICK, "The watch", NULL},
+    {L"RestartSeconds", "RESTARTDELAY", DURATION, "The wait before the server is started again",
+     &SECONDS_OF_MS},
+    {L"StopSeconds", "STOPTIMEOUT", DURATION, "The time the server has to stop", &SECONDS_OF_MS},
+    {L"ShutdownBox", "STOPATSHUTDOWN", TICK, "The stop at shutdown", NULL},
+    {L"RecoverySeconds", "RECOVERYDELAY", DURATION,
+     "The wait before Windows starts the service again", &SECONDS_OF_MS},
+    {L"RecoveryResetHours", "RECOVERYRESET", DURATION,
+     "The time after which failures are counted afresh", &HOURS_OF_SECONDS},
+    {L"ServerLogPath", "SERVERLOG", PATH_OR_NONE, "The server log", NULL},
 };
+
+// The account page's own properties: the choice (the values of its radio
+// buttons, AccountPageChoice's words) and the name typed for a managed
+// service or user account.  The password field is SERVICEPASSWORD itself,
+// hidden from the log, and the access to the server's folder is
+// SERVERDIRACCESS.
+const wchar_t ACCOUNT_CHOICE[] = L"AccountChoice";
+const wchar_t ACCOUNT_NAME[] = L"AccountName";
+// The longest choice word, with room to spare.
+const DWORD CHOICE_CHARS = 32;
 
 // The folders a Browse button may fill, with what the folder picker asks.
 struct BrowseTarget
@@ -85,13 +110,28 @@ const BrowseTarget BROWSE_TARGETS[] = {
 const DWORD START_WAIT_MS = 30000;
 const DWORD START_POLL_MS = 250;
 
+// The numbers the operation page shows: the service's and its recovery's.
+struct NumberTable
+{
+    const NumberSetting *settings;
+    size_t count;
+};
+
+const NumberTable PAGE_NUMBERS[] = {
+    {NUMBER_SETTING, NUMBER_SETTINGS},
+    {RECOVERY_SETTING, RECOVERY_SETTINGS},
+};
+
 const NumberSetting *NumberSettingOf(const char *property)
 {
-    for (const NumberSetting &setting : NUMBER_SETTING)
+    for (const NumberTable &table : PAGE_NUMBERS)
     {
-        if (strcmp(setting.property, property) == 0)
+        for (size_t i = 0; i < table.count; ++i)
         {
-            return &setting;
+            if (strcmp(table.settings[i].property, property) == 0)
+            {
+                return &table.settings[i];
+            }
         }
     }
     return NULL;
@@ -243,14 +283,14 @@ void PrefillServerPage(MSIHANDLE install)
 void PrefillOperationPage(MSIHANDLE install)
 {
     const bool takeInstalled = TakesInstalledValues(install);
-    RefusalsOnPage(PAGE_REFUSAL);
     CheckServerLog(install, takeInstalled);
-    for (const NumberSetting &setting : NUMBER_SETTING)
+    for (const NumberTable &table : PAGE_NUMBERS)
     {
-        CheckNumber(install, setting, takeInstalled);
+        for (size_t i = 0; i < table.count; ++i)
+        {
+            CheckNumber(install, table.settings[i], takeInstalled);
+        }
     }
-    RefusalsOnPage(NULL);
-    MsiSetPropertyW(install, PAGE_REFUSAL, L"");
 
     for (const OperationField &field : OPERATION_FIELDS)
     {
@@ -277,10 +317,10 @@ void PrefillOperationPage(MSIHANDLE install)
                       NULL &&
                   DigitsValue(installed, &number)))
         {
-            char seconds[32];
-            SecondsText(number, seconds, sizeof seconds);
+            char shown[32];
+            DurationText(number, field.unit->perUnit, shown, sizeof shown);
             wchar_t wide[32];
-            Widen(seconds, wide, 32);
+            Widen(shown, wide, 32);
             MsiSetPropertyW(install, field.field, wide);
         }
         else
@@ -290,8 +330,33 @@ void PrefillOperationPage(MSIHANDLE install)
     }
 }
 
+// Whether text is what the page showed of the property's number: a field
+// left as it was keeps the property's own value, which a display in a
+// larger unit may have rounded.
+bool ShownAsIs(MSIHANDLE install, const char *property, const DurationUnit &unit, const char *text)
+{
+    wchar_t wideName[64];
+    Widen(property, wideName, 64);
+    wchar_t value[PROPERTY_CHARS];
+    DWORD length = 0;
+    char digits[PROPERTY_CHARS];
+    unsigned long number = 0;
+    if (!GetProperty(install, wideName, value, &length))
+    {
+        return false;
+    }
+    Narrow(value, digits, sizeof digits);
+    if (!DigitsValue(digits, &number))
+    {
+        return false;
+    }
+    char shown[32];
+    DurationText(number, unit.perUnit, shown, sizeof shown);
+    return strcmp(shown, text) == 0;
+}
+
 // The operation page's fields back into the public properties; refuses a
-// number of seconds out of range.
+// duration out of range.
 UINT TakeOperationPage(MSIHANDLE install)
 {
     for (const OperationField &field : OPERATION_FIELDS)
@@ -320,15 +385,20 @@ UINT TakeOperationPage(MSIHANDLE install)
         char text[PROPERTY_CHARS];
         Narrow(value, text, sizeof text);
         const NumberSetting *setting = NumberSettingOf(field.property);
-        unsigned long ms = 0;
+        unsigned long number = 0;
         char reason[REASON_SIZE];
+        if (fits && ShownAsIs(install, field.property, *field.unit, text))
+        {
+            continue;
+        }
         if (setting == NULL || !fits ||
-            !AcceptSeconds(field.label, text, setting->max, &ms, reason, sizeof reason))
+            !AcceptDuration(*field.unit, field.label, text, setting->max, &number, reason,
+                            sizeof reason))
         {
             return Refuse(install, reason);
         }
         char digits[16];
-        snprintf(digits, sizeof digits, "%lu", ms);
+        snprintf(digits, sizeof digits, "%lu", number);
         SetNarrowProperty(install, field.property, digits);
     }
     return ERROR_SUCCESS;
@@ -359,9 +429,113 @@ UINT OperationPageChecks(MSIHANDLE install)
     {
         result = CheckServerLog(install, false);
     }
-    for (size_t i = 0; i < NUMBER_SETTINGS && result == ERROR_SUCCESS; ++i)
+    for (const NumberTable &table : PAGE_NUMBERS)
     {
-        result = CheckNumber(install, NUMBER_SETTING[i], false);
+        for (size_t i = 0; i < table.count && result == ERROR_SUCCESS; ++i)
+        {
+            result = CheckNumber(install, table.settings[i], false);
+        }
+    }
+    return result;
+}
+
+// The account as the silent install takes it (SERVICEACCOUNT as given,
+// else the installed service's on an upgrade, else LocalSystem) shown as
+// the page's choice and name, and SERVERDIRACCESS resolved likewise.  An
+// account the checks would refuse is shown as a user account's name as it
+// stands, for Next to refuse on the page.  The password is never read.
+void PrefillAccountPage(MSIHANDLE install)
+{
+    const bool takeInstalled = TakesInstalledValues(install);
+    CheckServerDirAccess(install, takeInstalled);
+
+    wchar_t account[PROPERTY_CHARS];
+    DWORD length = 0;
+    const bool fits = GetProperty(install, L"SERVICEACCOUNT", account, &length);
+    const char *from = "as given";
+    if (fits && length == 0)
+    {
+        from = takeInstalled && InstalledAccount(account) ? "as installed" : "by default";
+    }
+    char shown[ANSI_SIZE];
+    ShowText(account, shown);
+    AccountChoice choice;
+    char reason[REASON_SIZE];
+    if (!fits || !ChooseAccount(account, shown, &choice, reason, sizeof reason))
+    {
+        MsiSetPropertyW(install, ACCOUNT_CHOICE, AccountPageChoice(ACCOUNT_USER));
+        MsiSetPropertyW(install, ACCOUNT_NAME, account);
+        return;
+    }
+    const bool named = choice.kind == ACCOUNT_MANAGED || choice.kind == ACCOUNT_USER;
+    MsiSetPropertyW(install, ACCOUNT_CHOICE, AccountPageChoice(choice.kind));
+    MsiSetPropertyW(install, ACCOUNT_NAME, named ? choice.startName : L"");
+    char startName[ANSI_SIZE];
+    ShowText(choice.startName, startName);
+    char line[ANSI_SIZE + 64];
+    snprintf(line, sizeof line, "PrefillSettings: the account %s, %s", startName, from);
+    Log(install, line);
+}
+
+// The account page's choice and name back into SERVICEACCOUNT; refuses a
+// name missing or of the other kind.  The password field goes with a user
+// account only: for any other, SERVICEPASSWORD is emptied, as the page
+// shows no password for it.
+UINT TakeAccountPage(MSIHANDLE install)
+{
+    wchar_t choice[CHOICE_CHARS];
+    wchar_t name[PROPERTY_CHARS];
+    DWORD length = 0;
+    if (!GetLongProperty(install, ACCOUNT_CHOICE, choice, CHOICE_CHARS, &length))
+    {
+        choice[0] = L'\0'; // no choice of the page's
+    }
+    if (!GetProperty(install, ACCOUNT_NAME, name, &length))
+    {
+        return Refuse(install, "The account's name is too long to be an account name");
+    }
+    char shown[ANSI_SIZE];
+    ShowText(name, shown);
+    wchar_t account[ACCOUNT_CHARS + 1];
+    char reason[REASON_SIZE];
+    if (!AccountFromPage(choice, name, shown, account, ACCOUNT_CHARS + 1, reason, sizeof reason))
+    {
+        return Refuse(install, reason);
+    }
+    if (!PageChoiceTakesPassword(choice))
+    {
+        MsiSetPropertyW(install, L"SERVICEPASSWORD", L"");
+    }
+    // The installed service's own account, chosen again, is taken as an
+    // upgrade given none takes it: kept, and a user account's password
+    // asked for again with the reason why.
+    wchar_t installed[PROPERTY_CHARS];
+    AccountChoice page;
+    AccountChoice current;
+    if (TakesInstalledValues(install) && InstalledAccount(installed) &&
+        ChooseAccount(account, shown, &page, reason, sizeof reason) &&
+        ChooseAccount(installed, shown, &current, reason, sizeof reason) &&
+        SameAccount(page, current))
+    {
+        account[0] = L'\0';
+    }
+    MsiSetPropertyW(install, L"SERVICEACCOUNT", account);
+    return ERROR_SUCCESS;
+}
+
+// What Next checks on the account page, once its choice is back in
+// SERVICEACCOUNT: the silent install's checks of SERVERDIRACCESS and of
+// the account, its password and the grants it is to be given.
+UINT AccountPageChecks(MSIHANDLE install)
+{
+    UINT result = TakeAccountPage(install);
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServerDirAccess(install, false);
+    }
+    if (result == ERROR_SUCCESS)
+    {
+        result = CheckServiceAccount(install, TakesInstalledValues(install), false);
     }
     return result;
 }
@@ -440,7 +614,12 @@ bool StartElevated()
 SETUP_ACTION PrefillSettings(MSIHANDLE install)
 {
     PrefillServerPage(install);
+    // What the pages' checks refuse is left for Next to refuse on the page.
+    RefusalsOnPage(PAGE_REFUSAL);
     PrefillOperationPage(install);
+    PrefillAccountPage(install);
+    RefusalsOnPage(NULL);
+    MsiSetPropertyW(install, PAGE_REFUSAL, L"");
     return ERROR_SUCCESS;
 }
 
@@ -452,6 +631,11 @@ SETUP_ACTION CheckServerPage(MSIHANDLE install)
 SETUP_ACTION CheckOperationPage(MSIHANDLE install)
 {
     return CheckOnPage(install, OperationPageChecks);
+}
+
+SETUP_ACTION CheckAccountPage(MSIHANDLE install)
+{
+    return CheckOnPage(install, AccountPageChecks);
 }
 
 SETUP_ACTION BrowseFolder(MSIHANDLE install)

@@ -207,31 +207,46 @@ bool RecoveryOutcome(const RecoveryPlan &plan, const RecoveryAnswer &answer, cha
     return true;
 }
 
-void SecondsText(unsigned long ms, char *text, size_t size)
+const DurationUnit SECONDS_OF_MS = {1000, "seconds", "5 or 2.5"};
+const DurationUnit HOURS_OF_SECONDS = {3600, "hours", "24 or 1.5"};
+
+void DurationText(unsigned long value, unsigned long perUnit, char *text, size_t size)
 {
-    const unsigned long fraction = ms % 1000;
-    if (fraction == 0)
+    // In thousandths of the unit, rounded to the nearest.  The quotient
+    // and the remainder are scaled apart, so that no value a REG_DWORD
+    // holds overflows.
+    const unsigned long whole = value / perUnit;
+    const unsigned long rest = value % perUnit;
+    unsigned long thousandths = (rest * 1000 + perUnit / 2) / perUnit;
+    unsigned long units = whole;
+    if (thousandths == 1000)
     {
-        snprintf(text, size, "%lu", ms / 1000);
+        ++units;
+        thousandths = 0;
+    }
+    if (thousandths == 0)
+    {
+        snprintf(text, size, "%lu", units);
         return;
     }
     char decimals[4];
-    snprintf(decimals, sizeof decimals, "%03lu", fraction);
+    snprintf(decimals, sizeof decimals, "%03lu", thousandths % 1000); // under 1000 already
     for (size_t last = 2; decimals[last] == '0'; --last)
     {
         decimals[last] = '\0';
     }
-    snprintf(text, size, "%lu.%s", ms / 1000, decimals);
+    snprintf(text, size, "%lu.%s", units, decimals);
 }
 
-bool AcceptSeconds(const char *label, const char *text, unsigned long maxMs, unsigned long *ms,
-                   char *reason, size_t size)
+bool AcceptDuration(const DurationUnit &unit, const char *label, const char *text,
+                    unsigned long max, unsigned long *value, char *reason, size_t size)
 {
     if (size == 0)
     {
         return false;
     }
     reason[0] = '\0';
+    const unsigned long maxUnits = max / unit.perUnit;
     const char *at = text;
     while (*at == ' ')
     {
@@ -242,36 +257,37 @@ bool AcceptSeconds(const char *label, const char *text, unsigned long maxMs, uns
     for (; *at >= '0' && *at <= '9'; ++at, ++digits)
     {
         // Past the largest accepted, more digits only make it larger.
-        if (whole <= maxMs)
+        if (whole <= maxUnits)
         {
             whole = whole * 10 + static_cast<unsigned long>(*at - '0');
         }
     }
-    unsigned long fraction = 0;
+    unsigned long thousandths = 0;
     size_t decimals = 0;
     if (*at == '.')
     {
         for (++at; *at >= '0' && *at <= '9' && decimals < 3; ++at, ++decimals)
         {
-            fraction = fraction * 10 + static_cast<unsigned long>(*at - '0');
+            thousandths = thousandths * 10 + static_cast<unsigned long>(*at - '0');
         }
     }
     for (size_t i = decimals; i < 3; ++i)
     {
-        fraction *= 10;
+        thousandths *= 10;
     }
     while (*at == ' ')
     {
         ++at;
     }
-    if (*at == '\0' && digits + decimals > 0 && whole <= maxMs / 1000 &&
-        whole * 1000 + fraction <= maxMs)
+    const unsigned long part = (thousandths * unit.perUnit + 500) / 1000;
+    if (*at == '\0' && digits + decimals > 0 && whole <= maxUnits &&
+        whole * unit.perUnit + part <= max)
     {
-        *ms = whole * 1000 + fraction;
+        *value = whole * unit.perUnit + part;
         return true;
     }
-    snprintf(reason, size, "%s must be a number of seconds from 0 to %lu, such as 5 or 2.5", label,
-             maxMs / 1000);
+    snprintf(reason, size, "%s must be a number of %s from 0 to %lu, such as %s", label, unit.name,
+             maxUnits, unit.example);
     return false;
 }
 

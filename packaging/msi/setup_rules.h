@@ -111,17 +111,30 @@ struct RecoveryAnswer
 bool RecoveryOutcome(const RecoveryPlan &plan, const RecoveryAnswer &answer, char *line,
                      size_t size);
 
-// A delay or a timeout of ms milliseconds as the setup dialog shows it, in
-// seconds with the decimals it needs: 5000 "5", 1500 "1.5", 250 "0.25".
-void SecondsText(unsigned long ms, char *text, size_t size);
+// A page of the setup dialog shows a duration in a unit a person reads
+// (seconds for milliseconds, hours for seconds) while its property keeps
+// its own: perUnit of the property's make one of the page's.
+struct DurationUnit
+{
+    unsigned long perUnit;
+    const char *name;    // "seconds"
+    const char *example; // what a refusal offers, "5 or 2.5"
+};
+extern const DurationUnit SECONDS_OF_MS;
+extern const DurationUnit HOURS_OF_SECONDS;
 
-// Seconds as typed on a page of the setup dialog: digits, then a '.' and up
-// to three more, blanks around them ignored; at most maxMs once in
-// milliseconds.  Returns true with the milliseconds in *ms; otherwise
-// false, with the reason (naming the field by its label, cut to size,
-// always terminated).
-bool AcceptSeconds(const char *label, const char *text, unsigned long maxMs, unsigned long *ms,
-                   char *reason, size_t size);
+// value as the page shows it: in units with the decimals it needs, up to
+// three, the last rounded (5000 ms "5", 1500 "1.5", 250 "0.25"; 5400 s
+// "1.5" hours, 100 s "0.028").
+void DurationText(unsigned long value, unsigned long perUnit, char *text, size_t size);
+
+// A duration as typed on a page: digits, then a '.' and up to three more,
+// blanks around them ignored; at most max once in the property's unit,
+// rounded to the nearest.  Returns true with the value in *value;
+// otherwise false, with the reason (naming the field by its label, cut to
+// size, always terminated).
+bool AcceptDuration(const DurationUnit &unit, const char *label, const char *text,
+                    unsigned long max, unsigned long *value, char *reason, size_t size);
 
 // The digits of a REG_DWORD as the package's search hands it back ('#' and
 // decimal digits), or NULL when the value found is anything else.

@@ -613,6 +613,37 @@ TEST_P(PackageOf, ShowsASetupDialogWhoseTablesHoldTogether)
             << ", which nothing of the package uses";
     }
 
+    // A field bound to a hidden property masks what is typed into it.  Each
+    // group of radio buttons has its buttons, and their values are words
+    // the setup actions know: the account page's choices and
+    // SERVERDIRACCESS's words.
+    const std::vector<std::string> hidden = Split(package_->Property("MsiHiddenProperties"), ';');
+    size_t masked = 0;
+    for (const Row &control : package_->Table("Control"))
+    {
+        const std::string where = control.at("Dialog_") + "." + control.at("Control");
+        const std::string property = control.at("Property");
+        if (std::find(hidden.begin(), hidden.end(), property) != hidden.end())
+        {
+            EXPECT_EQ("Edit", control.at("Type")) << where;
+            EXPECT_NE(0, atoi(control.at("Attributes").c_str()) & 0x200000)
+                << where << " shows " << property << " as typed";
+            ++masked;
+        }
+        if (control.at("Type") == "RadioButtonGroup")
+        {
+            const std::vector<Row> buttons = package_->Where("RadioButton", "Property", property);
+            EXPECT_LE(2u, buttons.size()) << where;
+            for (const Row &button : buttons)
+            {
+                EXPECT_TRUE(HoldsWide(actions, button.at("Value")))
+                    << where << " offers " << button.at("Value")
+                    << ", which the setup actions do not know";
+            }
+        }
+    }
+    EXPECT_EQ(1u, masked) << "the password field";
+
     // Each dialog's first, default and cancel controls and each tab stop's
     // next are controls of that dialog.
     for (const auto &entry : dialogs)
@@ -690,8 +721,8 @@ TEST_P(PackageOf, ShowsASetupDialogWhoseTablesHoldTogether)
         0,
         atoi(controls["ProgressDlg"].at(progress.at("Control_Default")).at("Attributes").c_str()) &
             2);
-    for (const char *page :
-         {"WelcomeDlg", "ServerDlg", "OperationDlg", "ReadyDlg", "MaintenanceDlg", "ProgressDlg"})
+    for (const char *page : {"WelcomeDlg", "ServerDlg", "OperationDlg", "AccountDlg", "ReadyDlg",
+                             "MaintenanceDlg", "ProgressDlg"})
     {
         const std::vector<Row> cancel =
             package_->Where("ControlEvent", "Control_", dialogs.at(page).at("Control_Cancel"));
