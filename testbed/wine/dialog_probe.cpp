@@ -9,11 +9,13 @@
 //
 //   control|<n>|<class>|<visible>|<enabled>|<x> <y> <width> <height>|<fit>|<ticked>|<text>
 //
-// with the position in the window's client area, <fit> "fits" when the
-// text, measured in the control's own font, fits its control (wrapped
-// where the control wraps), "clipped" when it does not, "-" for a control
-// whose text is not a label (an edit's is what was typed), <ticked> 1 or 0
-// for a check box and "-" for any other control; then
+// with the position in the window's client area (a radio button's too,
+// which is a child of its group), <fit> "fits" when the text, measured in
+// the control's own font, fits its control (wrapped where the control
+// wraps), "clipped" when it does not, "-" for a control whose text is not
+// a label (an edit's is what was typed), <ticked> 1 or 0 for a check box
+// or a radio button, "masked" for an edit that masks what is typed (its
+// text is then not shown), and "-" for any other control; then
 //
 //   tab|<n> <n> ...   the controls Tab visits, from the first
 //   focus|<n>         the control with the keyboard focus, or -1
@@ -96,6 +98,16 @@ HFONT FontOf(HWND control)
     return CreateFontIndirectW(&description);
 }
 
+// A check box or a radio button: a button whose text follows its box.
+bool IsTickBox(HWND control)
+{
+    wchar_t className[64];
+    const LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+    return GetClassNameW(control, className, 64) != 0 && lstrcmpiW(className, L"Button") == 0 &&
+           (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+            type == BS_AUTORADIOBUTTON);
+}
+
 // "fits", "clipped" or "-".
 const char *Fit(HWND control, const wchar_t *className, const wchar_t *text, int width, int height)
 {
@@ -112,10 +124,8 @@ const char *Fit(HWND control, const wchar_t *className, const wchar_t *text, int
     }
     else if (lstrcmpiW(className, L"Button") == 0)
     {
-        const LONG type = style & BS_TYPEMASK;
         format |= DT_SINGLELINE;
-        room = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX ? width - CHECK_BOX_WIDTH
-                                                              : width - BUTTON_FRAME;
+        room = IsTickBox(control) ? width - CHECK_BOX_WIDTH : width - BUTTON_FRAME;
     }
     else
     {
@@ -136,7 +146,7 @@ const char *Fit(HWND control, const wchar_t *className, const wchar_t *text, int
     return needed.right <= room && needed.bottom <= height ? "fits" : "clipped";
 }
 
-void PrintControl(const Controls &controls, int index)
+void PrintControl(HWND page, const Controls &controls, int index)
 {
     const HWND control = controls.window[index];
     wchar_t className[64];
@@ -150,7 +160,7 @@ void PrintControl(const Controls &controls, int index)
     SendMessageW(control, WM_GETTEXT, TEXT_CHARS, reinterpret_cast<LPARAM>(text));
     RECT rect;
     GetWindowRect(control, &rect);
-    MapWindowPoints(NULL, GetParent(control), reinterpret_cast<POINT *>(&rect), 2);
+    MapWindowPoints(NULL, page, reinterpret_cast<POINT *>(&rect), 2);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     char shown[TEXT_CHARS * 3];
@@ -160,12 +170,16 @@ void PrintControl(const Controls &controls, int index)
     }
     char kind[64];
     WideCharToMultiByte(CP_UTF8, 0, className, -1, kind, sizeof kind, NULL, NULL);
-    const LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
-    const bool checkBox =
-        lstrcmpiW(className, L"Button") == 0 && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX);
-    const char *ticked = !checkBox                                                 ? "-"
+    const bool masked = lstrcmpiW(className, L"Edit") == 0 &&
+                        (GetWindowLongW(control, GWL_STYLE) & ES_PASSWORD) != 0;
+    const char *ticked = masked                                                    ? "masked"
+                         : !IsTickBox(control)                                     ? "-"
                          : SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1"
                                                                                    : "0";
+    if (masked)
+    {
+        shown[0] = '\0';
+    }
     printf("control|%d|%s|%d|%d|%ld %ld %d %d|%s|%s|%s\n", index, kind,
            IsWindowVisible(control) ? 1 : 0, IsWindowEnabled(control) ? 1 : 0,
            static_cast<long>(rect.left), static_cast<long>(rect.top), width, height,
@@ -192,7 +206,7 @@ int main(int argc, char **argv)
     EnumChildWindows(found.window, Collect, reinterpret_cast<LPARAM>(&controls));
     for (int i = 0; i < controls.count; ++i)
     {
-        PrintControl(controls, i);
+        PrintControl(found.window, controls, i);
     }
 
     printf("tab|");

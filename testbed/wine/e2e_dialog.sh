@@ -55,13 +55,15 @@ ui_wait_end() {
     cp "$PREFIX/drive_c/msilog/$name.log" "$LOG/$name.log" 2>/dev/null || : >"$LOG/$name.log"
 }
 
-# probe: the topmost page, as dialog_probe.exe reads it, into $LOG/page.txt
-probe() { win 'C:\tavrin\dialog_probe.exe' "$SETUP_TITLE" >"$LOG/page.txt" 2>&1; }
+# probe: the topmost page, as dialog_probe.exe reads it, into $SHOTS/page.txt:
+# outside the prefix, as the screenshots are, since what a page shows is
+# the harness's own record (a password typed in clear on a page included).
+probe() { win 'C:\tavrin\dialog_probe.exe' "$SETUP_TITLE" >"$SHOTS/page.txt" 2>&1; }
 
-page_lines() { cat "$LOG/page.txt" 2>/dev/null; }
+page_lines() { cat "$SHOTS/page.txt" 2>/dev/null; }
 
 # The visible texts of the page's labels, one a line.
-page_texts() { awk -F'|' '$1 == "control" && $3 == "Static" && $4 == 1 && $9 != "" { print $9 }' "$LOG/page.txt"; }
+page_texts() { awk -F'|' '$1 == "control" && $3 == "Static" && $4 == 1 && $9 != "" { print $9 }' "$SHOTS/page.txt"; }
 
 page_has() { grep -qxF -- "$1" <(page_texts); }
 
@@ -87,7 +89,7 @@ shot() { import -window root -trim +repage "$SHOTS/$1.png" || fail "no screensho
 # check_fits PAGE: no visible text is cut by its control
 check_fits() {
     local clipped
-    clipped=$(awk -F'|' '$1 == "control" && $4 == 1 && $7 == "clipped" { print $3 ": " $9 }' "$LOG/page.txt")
+    clipped=$(awk -F'|' '$1 == "control" && $4 == 1 && $7 == "clipped" { print $3 ": " $9 }' "$SHOTS/page.txt")
     [ -z "$clipped" ] || fail "$1: text cut by its control: $clipped"
 }
 
@@ -108,7 +110,7 @@ check_tab_order() {
                 same = y[b] - y[a] <= 8 && y[a] - y[b] <= 8
                 if (!(y[b] > y[a] + 8 || (same && x[b] > x[a]))) print "after " text[a] " comes " text[b]
             }
-        }' "$LOG/page.txt")
+        }' "$SHOTS/page.txt")
     [ -z "$order" ] || fail "$1: Tab does not follow the page: $order"
 }
 
@@ -116,19 +118,51 @@ check_tab_order() {
 # right, joined by " | "
 fields() {
     awk -F'|' '$1 == "control" && $3 == "Edit" && $4 == 1 { split($6, at, " "); printf "%06d %06d %s\n", at[2], at[1], $9 }' \
-        "$LOG/page.txt" | sort | cut -d' ' -f3- | paste -sd'|' | sed 's/|/ | /g'
+        "$SHOTS/page.txt" | sort | cut -d' ' -f3- | paste -sd'|' | sed 's/|/ | /g'
 }
 
 # ticks: the page's check boxes, ticked 1 or not 0, top to bottom
 ticks() {
     awk -F'|' '$1 == "control" && $3 == "Button" && $4 == 1 && $8 != "-" { split($6, at, " "); print at[2], $8 }' \
-        "$LOG/page.txt" | sort -n | cut -d' ' -f2 | paste -sd' '
+        "$SHOTS/page.txt" | sort -n | cut -d' ' -f2 | paste -sd' '
 }
+
+# field N: the text of the page's Nth edit field, as fields orders them
+field() { fields | awk -F' [|] ' -v n="$1" '{ print $n }'; }
+
+# chosen: the texts of the page's ticked radio buttons and check boxes, top
+# to bottom, each followed by " (disabled)" where it cannot be changed,
+# joined by " | "
+chosen() {
+    awk -F'|' '$1 == "control" && $3 == "Button" && $4 == 1 && $8 == "1" {
+            split($6, at, " "); printf "%06d %06d %s%s\n", at[2], at[1], $9, $5 == 1 ? "" : " (disabled)" }' \
+        "$SHOTS/page.txt" | sort | cut -d' ' -f3- | paste -sd'|' | sed 's/|/ | /g'
+}
+
+# note_masking: whether the page's password field masks what is typed.
+# Wine 8 draws the field without the Password attribute, as typed; Windows
+# masks it (the host test holds the package to the attribute).
+note_masking() {
+    if awk -F'|' '$1 == "control" && $3 == "Edit" && $4 == 1 && $8 == "masked"' "$SHOTS/page.txt" | grep -q .; then
+        say "ok: the password field masks what is typed"
+    else
+        say "note: this Wine shows the password field as typed (it ignores the Password attribute)"
+    fi
+}
+
+# The account page's title and its choices, as the page shows them.
+ACCOUNT_PAGE="The account the service runs as"
+VIRTUAL_CHOICE='&Virtual account NT SERVICE\LMRAPISVC: its own, no password (recommended)'
+LOCAL_SYSTEM_CHOICE='&LocalSystem: the most powerful account of this computer'
+LOCAL_SERVICE_CHOICE='Local&Service: shared with other services, anonymous on the network'
+USER_CHOICE='A &user account, DOMAIN\user or .\user, with its password'
+MODIFY_CHOICE='M&odify (recommended)'
+READ_CHOICE='R&ead and run'
 
 # focused: the text (or, for an edit, what was typed) of the control with
 # the keyboard focus
 focused() {
-    awk -F'|' '$1 == "focus" { f = $2 } $1 == "control" { t[$2] = $3 ":" $9 } END { print t[f] }' "$LOG/page.txt"
+    awk -F'|' '$1 == "focus" { f = $2 } $1 == "control" { t[$2] = $3 ":" $9 } END { print t[f] }' "$SHOTS/page.txt"
 }
 
 # keys KEY...: keystrokes to the topmost page, as a person types them
@@ -181,7 +215,8 @@ installed_state() {
     for key in 'Software\Lumora\Tavrin' 'Software\Lumora\TavrinSvc' "$PARAMETERS_KEY" \
         'SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC'; do
         for value in InstallDir JavaDir JavaName JavaOptions InstallFolder VyxDir WatchServer RestartDelay \
-            StopTimeout StopAtShutdown ServerLog EventMessageFile TypesSupported; do
+            StopTimeout StopAtShutdown ServerLog RecoveryDelay RecoveryReset ServerDirAccess EventMessageFile \
+            TypesSupported; do
             printf '%s %s %s\n' "$key" "$value" "$(reg_bytes "$key" "$value")"
         done
     done
@@ -192,9 +227,11 @@ installed_state() {
 # A person installs with the dialog: a Java runtime on the machine fills
 # the Java launcher in; the fields typed, a wrong VYX32.dll folder refused
 # on the page with the silent install's words and the fields kept as
-# typed, corrected, installed, and the service started by the finish page.
-# The service and the registry are then what the silent install with the
-# same values leaves.
+# typed, corrected; the recovery given in seconds and hours, a reset past
+# 30 days refused; LocalSystem preselected, a user account that does not
+# exist refused, the virtual account chosen; installed, and the service
+# started by the finish page.  The service and the registry are then what
+# the silent install with the same values leaves.
 scenario_dialog_install() {
     ui_setup dialog_install 34
     mkdir -p "$PREFIX/drive_c/jre/bin"
@@ -231,15 +268,50 @@ scenario_dialog_install() {
     keys Return
 
     wait_page "Keeping the server running" 04-operation
-    check "the recommended operation, in seconds" "5 | 30 | ${DEFAULT_OPERATIONS[4]}" "$(fields)"
+    check "the recommended operation, in seconds and hours" "5 | 30 | 60 | 24 | ${DEFAULT_OPERATIONS[4]}" "$(fields)"
     check "the watch and the stop at shutdown, ticked" "1 1" "$(ticks)"
+    keys Tab Tab Tab Tab
+    replace 90
+    keys Tab
+    replace 721
+    keys Return
+    local reset_refused="The time after which failures are counted afresh must be a number of hours from 0 to 720, such as 24 or 1.5"
+    wait_page "$reset_refused" 05-operation-refused
+    check "the fields, as typed" "5 | 30 | 90 | 721 | ${DEFAULT_OPERATIONS[4]}" "$(fields)"
+    keys Tab Tab Tab Tab Tab
+    replace 1.5
     keys Return
 
-    wait_page "Ready to install" 05-ready
+    wait_page "$ACCOUNT_PAGE" 06-account
+    check "LocalSystem preselected, the server folder not asked about" \
+        "$LOCAL_SYSTEM_CHOICE | $MODIFY_CHOICE (disabled)" "$(chosen)"
+    check "no name or password field for LocalSystem" "" "$(fields)"
+    keys Down Down Down Down
+    probe
+    check "a user account chosen" "$USER_CHOICE | $MODIFY_CHOICE" "$(chosen)"
+    keys Tab
+    type_text '.\nobody'
+    keys Tab
+    type_text "Pw-$RANDOM"
+    keys Return
+    local account_refused='SERVICEACCOUNT .\nobody cannot be found (1332): check the name; a domain account needs its domain reachable from this computer during the install'
+    wait_page "$account_refused" 07-account-refused
+    check "the name, as typed" '.\nobody' "$(field 1)"
+    note_masking
+    keys Up Up Up Up Up
+    probe
+    shot 08-account-virtual
+    check "the virtual account chosen" "$VIRTUAL_CHOICE | $MODIFY_CHOICE" "$(chosen)"
+    check "no name or password field for the virtual account" "" "$(fields)"
+    keys Return
+
+    wait_page "Ready to install" 09-ready
     page_has 'C:\tavrin\java\tavrin_server.exe -Xmx64m' || fail "the ready page does not name the launcher: $(page_texts | paste -sd'/')"
+    page_has "Setup installs the service LMRAPISVC into $PROGRAM_FOLDER. It runs as NT SERVICE\LMRAPISVC and starts the server in" ||
+        fail "the ready page does not name the account: $(page_texts | paste -sd'/')"
     keys Return
 
-    wait_page "$PRODUCT is set up" 06-finish
+    wait_page "$PRODUCT is set up" 10-finish
     check "Start the service now, ticked" 1 "$(ticks)"
     check "not started before Finish" "1  STOPPED" "$(sc_field STATE)"
     keys Return
@@ -247,11 +319,16 @@ scenario_dialog_install() {
     check_code install 0
     check_logged install "PrefillSettings: JAVADIR from the Java runtime: C:\\jre\\bin"
     check_logged install "Refused on the page: $refused"
+    check_logged install "Refused on the page: $reset_refused"
+    check_logged install "Refused on the page: $account_refused"
     check_logged install "StartServiceNow: LMRAPISVC is running"
     # Stopped at shutdown (the default) accepts the preshutdown control too.
     check "started by the finish page" "${RUNNING_RECORD/accepted=1 /accepted=257 }" "$(wait_state 4 10)"
     check_server_up
+    OBJECT_NAME='NT SERVICE\LMRAPISVC'
     check_installed "installed with the dialog" -Xmx64m "$VERSION"
+    check_recovery install 90000 5400
+    check_records install "$(server_dir_grants "$VIRTUAL_SID")" "$(log_grants "$VIRTUAL_SID" 'C:\ProgramData\TavrinSvc')"
     installed_state >"$LOG/dialog.state"
 
     # The same values through the silent install, for comparison.
@@ -260,22 +337,26 @@ scenario_dialog_install() {
     msiexec_run uninstall /x "$PACKAGE" /qn
     check_code uninstall 0
     check_nothing_installed uninstall
-    msiexec_run silent /i "$PACKAGE" /qn "${MSI_SETTINGS[@]}"
+    msiexec_run silent /i "$PACKAGE" /qn "${MSI_SETTINGS[@]}" SERVICEACCOUNT=Virtual RECOVERYDELAY=90000 \
+        RECOVERYRESET=5400
     check_code silent 0
     installed_state >"$LOG/silent.state"
     check "the dialog's install, as the silent one's" "$(cat "$LOG/silent.state")" "$(cat "$LOG/dialog.state")"
 }
 
-# An upgrade with the dialog: every page prefilled from the older install,
-# Enter to the end keeps each setting; then the maintenance page of the
-# installed product removes it.
+# An upgrade with the dialog: every page prefilled from the older install
+# (the recovery's reset shown rounded to a thousandth of an hour, the
+# account and what it may do in the server's folder), Enter to the end
+# keeps each setting exactly; then the maintenance page of the installed
+# product removes it.
 scenario_dialog_prefilled() {
     ui_setup dialog_prefilled 35
     local args=()
     mapfile -t args < <(without JAVAOPTIONS)
     OPERATIONS=(0 2500 60000 1 'C:\logs\tavrin server.log')
     msiexec_run older /i "$OLDER_PACKAGE" /qn "${args[@]}" JAVAOPTIONS=-Xmx128m WATCHSERVER=0 RESTARTDELAY=2500 \
-        STOPTIMEOUT=60000 STOPATSHUTDOWN=1 "SERVERLOG=${OPERATIONS[4]}"
+        STOPTIMEOUT=60000 STOPATSHUTDOWN=1 "SERVERLOG=${OPERATIONS[4]}" RECOVERYDELAY=90500 RECOVERYRESET=100 \
+        SERVICEACCOUNT=LocalService SERVERDIRACCESS=read
     check_code older 0
 
     ui_msiexec upgrade /i "$PACKAGE"
@@ -285,26 +366,34 @@ scenario_dialog_prefilled() {
     check "the server's settings, as installed" 'C:\tavrin | C:\tavrin\java | tavrin_server.exe | -Xmx128m | C:\vyx' "$(fields)"
     keys Return
     wait_page "Keeping the server running" 03-operation
-    check "the operation, as installed, in seconds" "2.5 | 60 | ${OPERATIONS[4]}" "$(fields)"
+    check "the operation, as installed, in seconds and hours" "2.5 | 60 | 90.5 | 0.028 | ${OPERATIONS[4]}" "$(fields)"
     check "no watch, the stop at shutdown" "0 1" "$(ticks)"
     keys Return
-    wait_page "Ready to install" 04-ready
+    wait_page "$ACCOUNT_PAGE" 04-account
+    check "the account and its access, as installed" "$LOCAL_SERVICE_CHOICE | $READ_CHOICE" "$(chosen)"
+    check "no name or password field for LocalService" "" "$(fields)"
     keys Return
-    wait_page "$PRODUCT is set up" 05-finish
+    wait_page "Ready to install" 05-ready
+    keys Return
+    wait_page "$PRODUCT is set up" 06-finish
     keys Return
     ui_wait_end
     check_code upgrade 0
     # Stopped at shutdown (the default) accepts the preshutdown control too.
     check "started by the finish page" "${RUNNING_RECORD/accepted=1 /accepted=257 }" "$(wait_state 4 10)"
     check_server_up
+    OBJECT_NAME='NT AUTHORITY\LocalService'
     check_installed "upgraded with the dialog" -Xmx128m "$VERSION"
+    check_logged upgrade "PrefillSettings: the account NT AUTHORITY\\LocalService, as installed"
+    check_recovery upgrade 90500 100
+    check "upgrade: SERVERDIRACCESS kept" "REG_SZ|read" "$(reg_value "$PACKAGE_KEY" ServerDirAccess "$REG_VIEW")"
 
     # The product installed: the maintenance page, and Remove.
     ui_msiexec remove /i "$PACKAGE"
-    wait_page "$PRODUCT $VERSION is installed" 06-maintenance
+    wait_page "$PRODUCT $VERSION is installed" 07-maintenance
     check "the first choice has the focus" "Button:&Repair" "$(focused)"
     keys Tab Return
-    wait_page "$PRODUCT is removed" 07-removed
+    wait_page "$PRODUCT is removed" 08-removed
     page_has "$PRODUCT is set up" && fail "the page of a removal says set up"
     check "no box to start a removed service" "" "$(ticks)"
     keys Return
@@ -313,6 +402,57 @@ scenario_dialog_prefilled() {
     check_server_gone
     check_requests 1 "$PASSWORD"
     check_nothing_installed "removed with the dialog"
+}
+
+# An upgrade with the dialog of an install that runs as a user account:
+# the account page shows it, and what the account may do, as installed;
+# Next without the password, which cannot be read back, is refused on the
+# page saying so; the password typed, the service is installed and started
+# as that account, and the password is in no log, no registry value and no
+# file of the prefix.
+scenario_dialog_account() {
+    ui_setup dialog_account 38
+    local user sid password="Pw-$RANDOM-typed-on-the-page"
+    user=$(wine_user)
+    sid=$(user_sid)
+    msiexec_run older /i "$OLDER_PACKAGE" /qn "${MSI_SETTINGS[@]}" "SERVICEACCOUNT=.\\$user" \
+        "SERVICEPASSWORD=$password" SERVERDIRACCESS=read
+    check_code older 0
+
+    ui_msiexec upgrade /i "$PACKAGE"
+    wait_page "Welcome to the setup of $PRODUCT $VERSION" 01-welcome
+    keys Return
+    wait_page "The Tavrin server" 02-server
+    keys Return
+    wait_page "Keeping the server running" 03-operation
+    keys Return
+    wait_page "$ACCOUNT_PAGE" 04-account
+    check "the user account and its access, as installed" "$USER_CHOICE | $READ_CHOICE" "$(chosen)"
+    check "the account's name, no password" ".\\$user | " "$(fields)"
+    keys Return
+    local told="The installed service runs as .\\$user, a user account whose password cannot be read back: give it again in SERVICEPASSWORD, or choose another account with SERVICEACCOUNT"
+    wait_page "$told" 05-account-refused
+    note_masking
+    keys Tab Tab
+    type_text "$password"
+    keys Return
+    wait_page "Ready to install" 06-ready
+    page_has "Setup installs the service LMRAPISVC into $PROGRAM_FOLDER. It runs as .\\$user and starts the server in" ||
+        fail "the ready page does not name the account: $(page_texts | paste -sd'/')"
+    keys Return
+    wait_page "$PRODUCT is set up" 07-finish
+    keys Return
+    ui_wait_end
+    check_code upgrade 0
+    check_logged upgrade "PrefillSettings: the account .\\$user, as installed"
+    check_logged upgrade "Refused on the page: $told"
+    check_logged upgrade "CheckServiceAccount: the service runs as .\\$user ($sid), as installed"
+    check "started by the finish page" "${RUNNING_RECORD/accepted=1 /accepted=257 }" "$(wait_state 4 10)"
+    check_server_up
+    OBJECT_NAME=".\\$user"
+    check_installed "upgraded with the dialog" -Xmx64m "$VERSION"
+    check "upgrade: SERVERDIRACCESS kept" "REG_SZ|read" "$(reg_value "$PACKAGE_KEY" ServerDirAccess "$REG_VIEW")"
+    check_password_nowhere upgrade "$password"
 }
 
 # Escape on the server's page asks first; No (Escape again) keeps the page
@@ -330,7 +470,7 @@ scenario_dialog_cancel() {
     wait_until 30 browse_up || fail "Browse showed no folder picker"
     sleep 1
     shot 03-browse
-    win 'C:\tavrin\dialog_probe.exe' "$BROWSE_TITLE" >"$LOG/browse.txt" 2>&1
+    win 'C:\tavrin\dialog_probe.exe' "$BROWSE_TITLE" >"$SHOTS/browse.txt" 2>&1
     keys_to "$BROWSE_TITLE" Up
     sleep 0.5
     shot 03-browse-parent
@@ -345,7 +485,7 @@ scenario_dialog_cancel() {
     local question="Cancel the setup of $PRODUCT? What it has changed so far is undone."
     wait_page "$question" 05-cancel-asked
     check "the question's answers, No first" "Button:&No" "$(focused)"
-    grep -q '^control|.*|Button|1|1|.*|&Yes$' "$LOG/page.txt" || fail "no &Yes: $(page_lines)"
+    grep -q '^control|.*|Button|1|1|.*|&Yes$' "$SHOTS/page.txt" || fail "no &Yes: $(page_lines)"
     keys Escape
     wait_page "The Tavrin server" 06-server-kept
     page_has "$question" && fail "the question is still up"
@@ -367,7 +507,7 @@ scenario_dialog_cancel() {
     shot 09-reduced-refused
     # Wine writes this refusal to the message box only, not to the log.
     local missing="SERVERDIR is missing: give the server's installation folder, which holds config.ini and pw.fil"
-    win 'C:\tavrin\dialog_probe.exe' 'Windows Installer' >"$LOG/page.txt" 2>&1
+    win 'C:\tavrin\dialog_probe.exe' 'Windows Installer' >"$SHOTS/page.txt" 2>&1
     page_has "$missing" || fail "/qr: the message says: $(page_texts | paste -sd'/')"
     say "ok: /qr: refused with \"$missing\""
     keys_to 'Windows Installer' Return

@@ -11,6 +11,9 @@ PACKAGE_KEY='HKLM\Software\Lumora\TavrinSvc'
 # check_installed expects of them, unless a scenario says otherwise.
 DEFAULT_OPERATIONS=(1 5000 30000 1 'C:\ProgramData\TavrinSvc\server.log')
 OPERATIONS=("${DEFAULT_OPERATIONS[@]}")
+# The account check_installed expects the service to run as (its
+# ObjectName), unless a scenario says otherwise.
+OBJECT_NAME=LocalSystem
 MSI_SETTINGS=('SERVERDIR=C:\tavrin' 'JAVADIR=C:\tavrin\java' 'JAVANAME=tavrin_server.exe'
     'JAVAOPTIONS=-Xmx64m' 'VYXDIR=C:\vyx')
 
@@ -125,7 +128,7 @@ check_logged() {
 other_view() { if [ "$REG_VIEW" = /reg:32 ]; then echo /reg:64; else echo /reg:32; fi; }
 
 # check_installed WHAT JAVAOPTIONS VERSION: the service (own process,
-# automatic start, LocalSystem) with its path in double quotes; the four
+# automatic start, as $OBJECT_NAME) with its path in double quotes; the four
 # settings in the program's registry view and not in the other; the
 # package's memory; the service's operations settings ($OPERATIONS) and
 # the server log's folder; the event source; the program's folder holding
@@ -136,7 +139,7 @@ check_installed() {
     local what=$1 options=$2 version=$3
     wine sc query "$SERVICE" >/dev/null 2>&1 || fail "$what: the service is not registered"
     check "$what: service path, in double quotes" "REG_SZ|\"$PROGRAM_PATH\"" "$(reg_value "$SERVICE_KEY" ImagePath)"
-    check "$what: own process, automatic start, LocalSystem" "0x10 0x2 LocalSystem TavrinSvc" \
+    check "$what: own process, automatic start, as $OBJECT_NAME" "0x10 0x2 $OBJECT_NAME TavrinSvc" \
         "$(for v in Type Start ObjectName DisplayName; do reg_value "$SERVICE_KEY" $v | cut -d'|' -f2; done | paste -sd' ')"
     check "$what: settings in the program's view" \
         "REG_SZ|C:\\tavrin REG_SZ|C:\\tavrin\\java REG_SZ|tavrin_server.exe REG_SZ|$options" \
