@@ -369,6 +369,31 @@ TEST(RecoveryOutcome, GoesOnWithoutAnUnknownFlagAndFailsOnEveryOtherFailure)
     EXPECT_FALSE(RecoveryOutcome(plan, RecoveryAnswer{true, 0, true, 0, false}, cut, 0));
 }
 
+// What a person types on a page, and what AcceptDuration makes of it.
+struct TypedCase
+{
+    const char *text;
+    unsigned long value;
+    const char *reason; // empty when accepted
+};
+
+template <size_t N>
+void ExpectTyped(const DurationUnit &unit, const char *label, unsigned long max,
+                 const TypedCase (&cases)[N])
+{
+    for (const TypedCase &c : cases)
+    {
+        char reason[REASON_SIZE];
+        memset(reason, 'x', sizeof reason);
+        unsigned long value = 12345;
+        const bool accepted =
+            AcceptDuration(unit, label, c.text, max, &value, reason, sizeof reason);
+        EXPECT_EQ(c.reason[0] == '\0', accepted) << "\"" << c.text << "\"";
+        EXPECT_STREQ(c.reason, reason) << "\"" << c.text << "\"";
+        EXPECT_EQ(accepted ? c.value : 12345ul, value) << "\"" << c.text << "\"";
+    }
+}
+
 // The setup dialog shows delays in seconds and takes them back: every
 // millisecond value goes there and back unchanged, and what a person types
 // is read as seconds or refused with words the page can show.
@@ -395,12 +420,7 @@ TEST(Seconds, ShowsMillisecondsAsSecondsAndReadsThemBack)
 
     const char *const refused =
         "The wait must be a number of seconds from 0 to 600, such as 5 or 2.5";
-    const struct
-    {
-        const char *text;
-        unsigned long ms;
-        const char *reason; // empty when accepted
-    } typed[] = {
+    const TypedCase typed[] = {
         {"5", 5000, ""},
         {" 5 ", 5000, ""},
         {"05", 5000, ""},
@@ -419,17 +439,7 @@ TEST(Seconds, ShowsMillisecondsAsSecondsAndReadsThemBack)
         {"5,5", 0, refused},
         {"1e3", 0, refused},
     };
-    for (const auto &c : typed)
-    {
-        char reason[REASON_SIZE];
-        memset(reason, 'x', sizeof reason);
-        unsigned long ms = 12345;
-        const bool accepted =
-            AcceptDuration(SECONDS_OF_MS, "The wait", c.text, MS_MAX, &ms, reason, sizeof reason);
-        EXPECT_EQ(c.reason[0] == '\0', accepted) << "\"" << c.text << "\"";
-        EXPECT_STREQ(c.reason, reason) << "\"" << c.text << "\"";
-        EXPECT_EQ(accepted ? c.ms : 12345ul, ms) << "\"" << c.text << "\"";
-    }
+    ExpectTyped(SECONDS_OF_MS, "The wait", MS_MAX, typed);
 }
 
 // The recovery's reset, kept in seconds, is shown in hours: rounded to a
@@ -456,26 +466,12 @@ TEST(Duration, ShowsSecondsAsHoursAndReadsTypedHoursBack)
 
     const char *const refused =
         "The reset must be a number of hours from 0 to 720, such as 24 or 1.5";
-    const struct
-    {
-        const char *text;
-        unsigned long seconds;
-        const char *reason; // empty when accepted
-    } typed[] = {
+    const TypedCase typed[] = {
         {"24", 86400, ""},      {"1.5", 5400, ""},       {"0.028", 101, ""}, // 100.8 s
         {"720", 2592000, ""},   {"720.001", 0, refused}, {"721", 0, refused},
         {"0.0001", 0, refused}, {"", 0, refused},        {"1h", 0, refused},
     };
-    for (const auto &c : typed)
-    {
-        char reason[REASON_SIZE];
-        unsigned long seconds = 12345;
-        const bool accepted = AcceptDuration(HOURS_OF_SECONDS, "The reset", c.text, 2592000,
-                                             &seconds, reason, sizeof reason);
-        EXPECT_EQ(c.reason[0] == '\0', accepted) << "\"" << c.text << "\"";
-        EXPECT_STREQ(c.reason, reason) << "\"" << c.text << "\"";
-        EXPECT_EQ(accepted ? c.seconds : 12345ul, seconds) << "\"" << c.text << "\"";
-    }
+    ExpectTyped(HOURS_OF_SECONDS, "The reset", 2592000, typed);
 }
 
 TEST(FoundNumber, ReadsTheDigitsOfADwordAndNothingElse)
