@@ -2,6 +2,7 @@
 
 #include "eventlog/eventlog.h"
 #include "eventlog/messages.h"
+#include "launch/log_path.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -80,6 +81,7 @@ void ReadServerLog(HKEY key, char *path)
     }
 
     char reason[REASON_SIZE];
+    reason[0] = '\0';
     if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA)
     {
         snprintf(reason, sizeof reason, "cannot be read (status %d)", (int)result);
@@ -96,7 +98,6 @@ void ReadServerLog(HKEY key, char *path)
     else if (type == REG_SZ)
     {
         memcpy(path, stored, strlen(stored) + 1);
-        return;
     }
     else
     {
@@ -108,13 +109,29 @@ void ReadServerLog(HKEY key, char *path)
         {
             memcpy(path, expanded, sizeof expanded);
             path[SERVER_LOG_MAX_CHARS] = '\0';
-            return;
         }
-        snprintf(reason, sizeof reason, "expands to more than %u bytes",
-                 (unsigned)SERVER_LOG_MAX_CHARS);
+        else
+        {
+            snprintf(reason, sizeof reason, "expands to more than %u bytes",
+                     (unsigned)SERVER_LOG_MAX_CHARS);
+        }
     }
-    ReportIgnored(name, reason, NO_LOG_TEXT);
+    // A path that is not a file's full path would be taken from the
+    // service's working folder, the system folder, or open a device.
+    static const char *const NOT_A_FILE[] = {"", "is not a full path", "names a folder",
+                                             "names a device"};
+    const LogPathKind kind = path[0] != '\0' ? JudgeLogPath(path) : LOG_PATH_FILE;
+    if (kind != LOG_PATH_FILE)
+    {
+        snprintf(reason, sizeof reason, "%s", NOT_A_FILE[kind]);
+        path[0] = '\0';
+    }
+    if (reason[0] != '\0')
+    {
+        ReportIgnored(name, reason, NO_LOG_TEXT);
+    }
 }
+
 } // namespace
 
 void ReadServiceParameters(ServiceParameters *parameters)

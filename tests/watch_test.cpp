@@ -103,7 +103,7 @@ TEST_F(Parameters, ValuesAtTheirLimitsAreTakenAsGiven)
     SetParameter("RestartDelay", 600000);
     SetParameter("StopTimeout", 600000);
     SetParameter("StopAtShutdown", 1);
-    const std::string longest(200, 'L');
+    const std::string longest = "C:\\" + std::string(197, 'L');
     FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", longest.c_str());
 
     ServiceParameters parameters = Read();
@@ -243,7 +243,32 @@ INSTANTIATE_TEST_SUITE_P(
                                       "%LOGS%\\server.log", REG_EXPAND_SZ);
                  },
                  "The service parameter ServerLog expands to more than 200 bytes; no log is used "
-                 "instead."}),
+                 "instead."},
+        // Never a path under the service's working folder, the system folder,
+        // nor a folder or a device.
+        BadValue{
+            "ServerLogRelative",
+            [] { FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", "server.log"); },
+            "The service parameter ServerLog is not a full path; no log is used instead."},
+        BadValue{"ServerLogExpandsRelative",
+                 []
+                 {
+                     FakeSetEnvironmentVariable("LOGNAME", "logs");
+                     FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog",
+                                      "%LOGNAME%\\s.log", REG_EXPAND_SZ);
+                 },
+                 "The service parameter ServerLog is not a full path; no log is used instead."},
+        BadValue{
+            "ServerLogFolder",
+            [] { FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", "C:\\srv\\"); },
+            "The service parameter ServerLog names a folder; no log is used instead."},
+        BadValue{"ServerLogDevice",
+                 [] {
+                     FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog",
+                                      "C:\\logs\\NUL");
+                 },
+                 "The service parameter ServerLog names a device; no log is used instead."}),
+
     [](const ::testing::TestParamInfo<BadValue> &info) { return info.param.label; });
 
 TEST_F(Parameters, AnExpandableLogPathIsExpanded)
