@@ -874,7 +874,6 @@ TEST_F(ServerLog, ALogThatCannotBeMovedAsideIsKeptAndToldOf)
     FakeFsAddDirectory("C:\\ProgramData\\TavrinSvc");
     FakeFsAddDirectory("C:\\ProgramData\\TavrinSvc\\logs");
     FakeFsAddFile(LOG, 20u * 1024u * 1024u);
-    const DWORD ERROR_SHARING_VIOLATION = 32;
     FakeFsFailMove(ERROR_SHARING_VIOLATION);
 
     EXPECT_EQ(TRUE, RunService());

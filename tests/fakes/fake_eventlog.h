@@ -72,4 +72,9 @@ void FakeFailRegisterEventSource(DWORD lastError);
 // call is still recorded.
 void FakeFailReportEvent(DWORD lastError);
 
+// Called with the identifier of each event as ReportEventA is called, on
+// the caller's thread (none after a reset): what else was so at that moment.
+typedef void (*FakeReportHook)(DWORD eventId);
+void FakeSetReportHook(FakeReportHook hook);
+
 #endif
