@@ -93,6 +93,9 @@ TEST_F(Parameters, NoKeyGivesThePlainServiceAndNoEvent)
     EXPECT_EQ(0u, parameters.stopTimeout);
     EXPECT_EQ(0u, parameters.stopAtShutdown);
     EXPECT_STREQ("", parameters.serverLog);
+    EXPECT_EQ(10485760u, parameters.logRotation.maxBytes);
+    EXPECT_EQ(5u, parameters.logRotation.keep);
+    EXPECT_EQ(0u, parameters.logRotation.daily);
     EXPECT_FALSE(WantsWatchedOperation(&parameters));
     EXPECT_THAT(FakeEvents(), IsEmpty());
 }
@@ -268,8 +271,76 @@ INSTANTIATE_TEST_SUITE_P(
                                       "C:\\logs\\NUL");
                  },
                  "The service parameter ServerLog names a device; no log is used instead."}),
-
     [](const ::testing::TestParamInfo<BadValue> &info) { return info.param.label; });
+
+// With a log, how it is rotated: the size from 64 KiB up, or 0 for none;
+// from 1 to 100 older files; daily or not.
+TEST_F(Parameters, RotationValuesAtTheirLimitsAreTakenAsGiven)
+{
+    FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", "C:\\logs\\server.log");
+    const DWORD cases[][3] = {{65536, 1, 0}, {0xFFFFFFFFu, 100, 1}, {0, 5, 1}};
+    for (const auto &c : cases)
+    {
+        SetParameter("ServerLogMaxBytes", c[0]);
+        SetParameter("ServerLogKeep", c[1]);
+        SetParameter("ServerLogDaily", c[2]);
+        ServerLogRotation rotation = Read().logRotation;
+        EXPECT_EQ(c[0], rotation.maxBytes);
+        EXPECT_EQ(c[1], rotation.keep);
+        EXPECT_EQ(c[2], rotation.daily);
+    }
+    EXPECT_THAT(FakeEvents(), IsEmpty());
+}
+
+struct BadRotation
+{
+    const char *name;
+    DWORD value;
+    const char *event;
+};
+
+void PrintTo(const BadRotation &value, std::ostream *os)
+{
+    *os << value.name << "=" << value.value;
+}
+
+class BadRotationValue : public Parameters, public ::testing::WithParamInterface<BadRotation>
+{
+};
+
+// A bad value gives its warning and the default; the log and the other
+// values are taken.  Without a log none of them is read.
+TEST_P(BadRotationValue, GivesOneWarningAndTheDefault)
+{
+    SetParameter("ServerLogDaily", 1);
+    SetParameter(GetParam().name, GetParam().value);
+    EXPECT_THAT(Events(), IsEmpty());
+    EXPECT_EQ(0u, Read().logRotation.daily) << "read without a log";
+
+    FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", "C:\\logs\\server.log");
+    ServiceParameters parameters = Read();
+    EXPECT_THAT(Events(), ElementsAre(std::string("5/2 | ") + GetParam().event));
+    EXPECT_STREQ("C:\\logs\\server.log", parameters.serverLog);
+    EXPECT_EQ(10485760u, parameters.logRotation.maxBytes);
+    EXPECT_EQ(5u, parameters.logRotation.keep);
+    EXPECT_EQ(std::string(GetParam().name) == "ServerLogDaily" ? 0u : 1u,
+              parameters.logRotation.daily);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadRotationValue,
+    ::testing::Values(
+        BadRotation{"ServerLogMaxBytes", 65535,
+                    "The service parameter ServerLogMaxBytes is 65535, under 65536; 10485760 is "
+                    "used instead."},
+        BadRotation{"ServerLogKeep", 0,
+                    "The service parameter ServerLogKeep is 0, under 1; 5 is used instead."},
+        BadRotation{"ServerLogKeep", 101,
+                    "The service parameter ServerLogKeep is 101, over 100; 5 is used instead."},
+        BadRotation{"ServerLogDaily", 2,
+                    "The service parameter ServerLogDaily is 2, over 1; 0 is used instead."}),
+    [](const ::testing::TestParamInfo<BadRotation> &info)
+    { return std::string(info.param.name) + std::to_string(info.param.value); });
 
 TEST_F(Parameters, AnExpandableLogPathIsExpanded)
 {
@@ -707,22 +778,32 @@ class ServerLog : public WatchedService
     static constexpr const char *OLDER = "C:\\ProgramData\\TavrinSvc\\logs\\server.log.1";
 };
 
-// The server writes both streams to the file, which is created with its
-// folders and opened for appending; the log's handle is the one handle the
-// server inherits, and the service keeps no copy of it.
-TEST_F(ServerLog, TakesTheServersOutputAndIsTheOneHandleItInherits)
+// The server writes both streams into one pipe, whose write end is the one
+// handle it inherits; the service keeps no copy of it, reads the other end
+// and appends what comes to the file, created with its folders, which only
+// the service has open.
+TEST_F(ServerLog, TakesTheServersOutputThroughAPipeWhoseWriteEndIsTheOneHandleItInherits)
 {
+    FakeQueueServerScript({FAKE_NEVER, 0, 0, {{0, "hello-out\r\n"}, {5, "hello-err\r\n"}}});
+
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_TRUE(FakeFsIsDirectory("C:\\ProgramData"));
+    EXPECT_EQ("hello-out\r\nhello-err\r\n", FakeFsWritten(LOG));
     EXPECT_TRUE(FakeFsIsDirectory("C:\\ProgramData\\TavrinSvc\\logs"));
-    std::vector<FakeCreateFileCall> opens = FakeCreateFileCalls();
-    ASSERT_EQ(1u, opens.size());
-    EXPECT_EQ(LOG, opens[0].path);
-    EXPECT_EQ(FILE_APPEND_DATA, opens[0].access);
-    EXPECT_EQ(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, opens[0].share);
-    EXPECT_EQ(OPEN_ALWAYS, opens[0].creation);
-    EXPECT_TRUE(opens[0].inheritable);
+    std::vector<FakeCreateFileCall> logOpens, pipeOpens;
+    for (const FakeCreateFileCall &call : FakeCreateFileCalls())
+    {
+        (call.path == LOG ? logOpens : pipeOpens).push_back(call);
+    }
+    ASSERT_EQ(1u, logOpens.size());
+    EXPECT_EQ(FILE_APPEND_DATA, logOpens[0].access);
+    EXPECT_EQ(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, logOpens[0].share);
+    EXPECT_EQ(OPEN_ALWAYS, logOpens[0].creation);
+    EXPECT_FALSE(logOpens[0].inheritable);
+    ASSERT_EQ(1u, pipeOpens.size());
+    EXPECT_EQ(0u, pipeOpens[0].path.find("\\\\.\\pipe\\")) << pipeOpens[0].path;
+    EXPECT_EQ(GENERIC_WRITE, pipeOpens[0].access);
+    EXPECT_TRUE(pipeOpens[0].inheritable);
 
     std::vector<FakeCreateProcessCall> launches = FakeCreateProcessCalls();
     ASSERT_EQ(1u, launches.size());
@@ -731,10 +812,11 @@ TEST_F(ServerLog, TakesTheServersOutputAndIsTheOneHandleItInherits)
     EXPECT_EQ(DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, launch.creationFlags);
     EXPECT_EQ(sizeof(STARTUPINFOEXA), launch.startupInfo.cb);
     EXPECT_EQ(FakeStartupInfo().dwFlags | STARTF_USESTDHANDLES, launch.startupInfo.dwFlags);
-    EXPECT_EQ(opens[0].result, launch.startupInfo.hStdOutput);
-    EXPECT_EQ(opens[0].result, launch.startupInfo.hStdError);
+    EXPECT_EQ(pipeOpens[0].result, launch.startupInfo.hStdOutput);
+    EXPECT_EQ(pipeOpens[0].result, launch.startupInfo.hStdError);
     EXPECT_EQ(NULL, launch.startupInfo.hStdInput);
-    EXPECT_THAT(launch.handleList, ElementsAre(opens[0].result));
+    EXPECT_THAT(launch.handleList, ElementsAre(pipeOpens[0].result));
+    EXPECT_TRUE(FakeProcesses().at(0).outputInherited);
     std::vector<FakeAttributeListUse> lists = FakeAttributeLists();
     ASSERT_EQ(1u, lists.size());
     EXPECT_TRUE(lists[0].deleted);
@@ -743,10 +825,11 @@ TEST_F(ServerLog, TakesTheServersOutputAndIsTheOneHandleItInherits)
 }
 
 // Before Windows Vista there is no handle list: the inheritable handles are
-// inherited, and the log's is the only one the service makes.
-TEST_F(ServerLog, WithoutAHandleListTheLogIsStillInherited)
+// inherited, and the pipe's write end is the only one the service makes.
+TEST_F(ServerLog, WithoutAHandleListThePipeIsStillInherited)
 {
     FakeHideSystemCall("InitializeProcThreadAttributeList");
+    FakeQueueServerScript({FAKE_NEVER, 0, 0, {{0, "hello\r\n"}}});
 
     EXPECT_EQ(TRUE, RunService());
 
@@ -755,8 +838,9 @@ TEST_F(ServerLog, WithoutAHandleListTheLogIsStillInherited)
     EXPECT_EQ(TRUE, launches[0].inheritHandles);
     EXPECT_EQ(DETACHED_PROCESS, launches[0].creationFlags);
     EXPECT_EQ(sizeof(STARTUPINFOA), launches[0].startupInfo.cb);
-    EXPECT_EQ(FakeCreateFileCalls().at(0).result, launches[0].startupInfo.hStdOutput);
+    EXPECT_TRUE(FakeProcesses().at(0).outputInherited);
     EXPECT_THAT(FakeAttributeLists(), IsEmpty());
+    EXPECT_EQ("hello\r\n", FakeFsWritten(LOG));
 }
 
 // An unusable path is told of, and the server starts as it would without a
@@ -875,13 +959,14 @@ TEST_F(ServerLog, ALogThatCannotBeMovedAsideIsKeptAndToldOf)
     FakeFsAddDirectory("C:\\ProgramData\\TavrinSvc\\logs");
     FakeFsAddFile(LOG, 20u * 1024u * 1024u);
     FakeFsFailMove(ERROR_SHARING_VIOLATION);
+    FakeQueueServerScript({FAKE_NEVER, 0, 0, {{0, "added\r\n"}}});
 
     EXPECT_EQ(TRUE, RunService());
 
     EXPECT_THAT(Events(), ElementsAre(std::string("7/2 | The server log ") + LOG +
                                       " is over 10 MB and could not be moved to " + LOG +
                                       ".1 (status 32); the server's output is added to it."));
-    EXPECT_EQ(1u, FakeCreateFileCalls().size());
+    EXPECT_EQ("added\r\n", FakeFsWritten(LOG));
     EXPECT_EQ(TRUE, FakeCreateProcessCalls().at(0).inheritHandles);
 }
 } // namespace
