@@ -382,6 +382,7 @@ scenario_event_description() {
 
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_msi.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_watch.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_log.sh"
 
 main() {
     [ $# -eq 1 ] || fail "usage: e2e.sh base_prefix | <scenario>"
