@@ -4,7 +4,7 @@
 
 -- Public properties that a managed or elevated install passes on from the
 -- command line to the part that makes the changes.
-UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLFOLDER;SERVERDIR;JAVADIR;JAVANAME;JAVAOPTIONS;VYXDIR;STARTSERVICE;WATCHSERVER;RESTARTDELAY;STOPTIMEOUT;STOPATSHUTDOWN;SERVERLOG' WHERE `Property` = 'SecureCustomProperties'
+UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLFOLDER;SERVERDIR;JAVADIR;JAVANAME;JAVAOPTIONS;VYXDIR;STARTSERVICE;WATCHSERVER;RESTARTDELAY;STOPTIMEOUT;STOPATSHUTDOWN;SERVERLOG;SERVERLOGMAXBYTES;SERVERLOGKEEP;SERVERLOGDAILY' WHERE `Property` = 'SecureCustomProperties'
 
 -- TavrinSvc.exe is a versioned file (its version resource): the installer
 -- compares versions, not hashes, before it replaces it.

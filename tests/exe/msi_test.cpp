@@ -291,6 +291,9 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
                   parameters + " | StopTimeout | #[STOPTIMEOUT]",
                   parameters + " | StopAtShutdown | #[STOPATSHUTDOWN]",
                   parameters + " | ServerLog | [StoredServerLog]",
+                  parameters + " | ServerLogMaxBytes | #[SERVERLOGMAXBYTES]",
+                  parameters + " | ServerLogKeep | #[SERVERLOGKEEP]",
+                  parameters + " | ServerLogDaily | #[SERVERLOGDAILY]",
                   parameters + " | - | ",
                   events + " | EventMessageFile | #%[#TavrinSvc.exe]",
                   events + " | TypesSupported | #7",
@@ -314,12 +317,14 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
                   settings + " | JavaOptions", memory + " | InstallFolder", memory + " | VyxDir",
                   parameters + " | WatchServer", parameters + " | RestartDelay",
                   parameters + " | StopTimeout", parameters + " | StopAtShutdown",
-                  parameters + " | ServerLog"}),
+                  parameters + " | ServerLog", parameters + " | ServerLogMaxBytes",
+                  parameters + " | ServerLogKeep", parameters + " | ServerLogDaily"}),
               searched);
     // Left out, an operations setting is "default", which the setup action
     // tells from one given empty (unset, off).
     for (const char *property :
-         {"WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG"})
+         {"WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG",
+          "SERVERLOGMAXBYTES", "SERVERLOGKEEP", "SERVERLOGDAILY"})
     {
         EXPECT_EQ("default", package_->Property(property)) << property;
     }
@@ -416,9 +421,10 @@ TEST_P(PackageOf, RunsItsSetupActionsWhereTheyBelong)
     // Every public property passes on to an elevated install.
     const std::vector<std::string> secure =
         Split(package_->Property("SecureCustomProperties"), ';');
-    for (const char *property : {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS",
-                                 "VYXDIR", "STARTSERVICE", "WATCHSERVER", "RESTARTDELAY",
-                                 "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG"})
+    for (const char *property :
+         {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS", "VYXDIR",
+          "STARTSERVICE", "WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN",
+          "SERVERLOG", "SERVERLOGMAXBYTES", "SERVERLOGKEEP", "SERVERLOGDAILY"})
     {
         EXPECT_NE(secure.end(), std::find(secure.begin(), secure.end(), property)) << property;
     }
