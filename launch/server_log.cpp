@@ -12,8 +12,9 @@ namespace
 // What one read takes from the pipe.  Lines are written whole; only a line
 // longer than this may be split across two files.
 const DWORD COPY_BUFFER_SIZE = SERVER_LOG_MIN_MAX_BYTES;
-// What the pipe holds before the server's writes wait for the service.
-const DWORD PIPE_BUFFER_SIZE = 64u * 1024u;
+// What the pipe holds before the server's writes wait for the service: room
+// for the server to go on writing while the service moves files aside.
+const DWORD PIPE_BUFFER_SIZE = 1024u * 1024u;
 // A line the server leaves unfinished this long is written as it is, so
 // that a prompt or a stalled line is not kept from the file.
 const DWORD UNFINISHED_LINE_MS = 100;

@@ -62,7 +62,8 @@ size_t FormatNumberedLine(unsigned long n, char stream, char *buffer, size_t siz
 {
     char line[LINE_SIZE];
     int length = snprintf(line, sizeof line, "%010lu %c ", n, stream);
-    const size_t filler = 16 + (n * 7919UL) % 113;
+    // In 64 bits: n times 7919 passes 32 bits from line 542363 on.
+    const size_t filler = (size_t)(16 + (unsigned long long)n * 7919ULL % 113);
     for (size_t i = 0; i < filler; ++i)
     {
         line[length++] = FILLER[(n + i) % (sizeof FILLER - 1)];
