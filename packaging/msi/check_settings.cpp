@@ -324,8 +324,9 @@ bool FoundExpandableLog(MSIHANDLE install, wchar_t *found)
 
 // Whether the path names a file the service can use: a full path, no
 // device, no folder that is there.  An installed path of the expandable
-// type is judged as the service reads it, expanded.
-UINT CheckLogPath(MSIHANDLE install, const wchar_t *value, const char *text)
+// type is judged as the service reads it, expanded; one an older package
+// took refuses an upgrade or a repair that does not replace it.
+UINT CheckLogPath(MSIHANDLE install, const wchar_t *value, const char *text, bool installed)
 {
     wchar_t found[PROPERTY_CHARS];
     wchar_t expanded[PROPERTY_CHARS];
@@ -346,11 +347,14 @@ UINT CheckLogPath(MSIHANDLE install, const wchar_t *value, const char *text)
     const bool folder =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     char reason[REASON_SIZE];
-    if (!AcceptLogPath(text, JudgeLogPath(judged), folder, reason, sizeof reason))
+    if (AcceptLogPath(text, JudgeLogPath(judged), folder, reason, sizeof reason))
     {
-        return Refuse(install, reason);
+        return ERROR_SUCCESS;
     }
-    return ERROR_SUCCESS;
+    char told[REASON_SIZE];
+    snprintf(told, sizeof told, "%s%.400s",
+             installed ? "The installed ServerLog cannot be kept: " : "", reason);
+    return Refuse(install, told);
 }
 
 // The server log's path: left out, the installed one on an upgrade or a
@@ -363,6 +367,7 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
     wchar_t value[PROPERTY_CHARS];
     DWORD length = 0;
     const bool fits = GetProperty(install, L"SERVERLOG", value, &length);
+    bool installed = false;
     if (fits && lstrcmpW(value, LEFT_OUT) == 0)
     {
         length = 0;
@@ -370,6 +375,7 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
         if (takeInstalled)
         {
             TakeInstalledValue(install, L"SERVERLOG", L"FOUND_SERVERLOG", value, &length);
+            installed = length != 0;
         }
         if (length == 0 && takeInstalled && OperationsInstalled(install))
         {
@@ -407,7 +413,7 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
     {
         return Refuse(install, reason);
     }
-    return CheckLogPath(install, value, text);
+    return CheckLogPath(install, value, text, installed);
 }
 } // namespace
 

@@ -491,7 +491,8 @@ scenario_msi_repair_uninstall() {
 # replaces those given (the server log's size, older files and daily
 # rotation among them), later ones given none keep them, SERVERLOG=0 turns
 # the log off, an installed value out of range is refused unless replaced,
-# and a server log made expandable by hand still names its file.
+# a server log made expandable by hand still names its file, and one made
+# relative is refused unless replaced.
 scenario_msi_operations() {
     msi_setup msi_operations 30
     OPERATIONS=(0 0 0 0 '' 10485760 5 0)
@@ -541,6 +542,15 @@ scenario_msi_operations() {
     check "an expandable server log, kept as the file it names" "$(sz 'C:\ProgramData\TavrinSvc\#1.log')" \
         "$(reg_bytes "$PARAMETERS_KEY" ServerLog)"
     run_service_once 1
+
+    # A relative server log (set by hand, or by a package before this one)
+    # is not kept: a repair given none is refused and changes nothing.
+    wine reg add "HKLM\\$PARAMETERS_KEY" /v ServerLog /t REG_SZ /d server.log /f >/dev/null 2>&1 ||
+        fail "reg add ServerLog failed"
+    msiexec_run repair_relative /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
+    check_code repair_relative 1603
+    check_logged repair_relative "The installed ServerLog cannot be kept: SERVERLOG (server.log) is not a full path: give the log file's path from a drive (C:\\...) or a share (\\\\server\\share\\...); the service would take a relative path from its working folder, the system folder"
+    check "the relative server log, left as it was" "$(sz server.log)" "$(reg_bytes "$PARAMETERS_KEY" ServerLog)"
 }
 
 # Whatever a value begins with, it is stored as the text given, as REG_SZ:
