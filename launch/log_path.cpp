@@ -77,8 +77,11 @@ LogPathKind JudgeLogPath(const char *path)
     {
         --length;
     }
-    const char *dot = (const char *)memchr(name, '.', length);
-    size_t base = dot != NULL ? (size_t)(dot - name) : length;
+    size_t base = 0;
+    while (base < length && name[base] != '.')
+    {
+        ++base;
+    }
     while (base > 0 && name[base - 1] == ' ')
     {
         --base;
