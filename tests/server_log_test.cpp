@@ -54,21 +54,6 @@ std::string Lines(size_t size, int *next)
     return text;
 }
 
-std::vector<std::string> Events()
-{
-    std::vector<std::string> lines;
-    for (const FakeEvent &event : FakeEvents())
-    {
-        std::string line = std::to_string(event.eventId) + "/" + std::to_string(event.type);
-        for (const std::string &text : event.strings)
-        {
-            line += " | " + text;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class ServerLogFile : public InstalledServer
 {
   protected:
@@ -142,7 +127,7 @@ TEST_F(ServerLogFile, StartsNewFilesAtLineEndsAndKeepsTheNewestOlderOnes)
             EXPECT_GT(files[i].size() + nextLine, LIMIT) << "file " << i << " ended early";
         }
     }
-    EXPECT_THAT(Events(), IsEmpty());
+    EXPECT_THAT(FakeEventLines(), IsEmpty());
 }
 
 struct EdgeCase
@@ -181,7 +166,7 @@ TEST_P(LineEnds, DecideWhereANewFileStarts)
     files.push_back(FakeFsWritten(LOG));
     EXPECT_EQ(GetParam().files, files);
     EXPECT_FALSE(FakeFsIsFile(Older((int)GetParam().files.size()).c_str(), nullptr));
-    EXPECT_THAT(Events(), IsEmpty());
+    EXPECT_THAT(FakeEventLines(), IsEmpty());
 }
 
 int g_next = 1;
@@ -237,7 +222,7 @@ TEST_P(WhenTheDiskIsFull, TheOutputIsDroppedCountedAndToldOf)
     EXPECT_EQ(TRUE, RunService());
 
     EXPECT_EQ(GetParam().log, FakeFsWritten(LOG));
-    EXPECT_EQ(GetParam().events, Events());
+    EXPECT_EQ(GetParam().events, FakeEventLines());
     EXPECT_EQ(0u, FakeRefusedPipeBytes());
 }
 
@@ -346,7 +331,7 @@ TEST_F(ServerLogFile, StartsANewFileWithTheFirstOutputAfterLocalMidnight)
     EXPECT_EQ(100u, size);
     EXPECT_EQ("23:59:00\r\n23:59:20\r\n23:59:40\r\n", FakeFsWritten(Older(1).c_str()));
     EXPECT_EQ("00:00:00\r\n00:00:20\r\n", FakeFsWritten(LOG));
-    EXPECT_THAT(Events(), IsEmpty());
+    EXPECT_THAT(FakeEventLines(), IsEmpty());
 }
 
 // While another program holds the log without sharing delete, it keeps
@@ -372,7 +357,7 @@ TEST_F(ServerLogFile, AMoveRefusedKeepsTheLogGrowingUntilItIsLetGo)
 
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_THAT(Events(),
+    EXPECT_THAT(FakeEventLines(),
                 ElementsAre("7/2 | The server log C:\\logs\\server.log is over 65536 bytes "
                             "and could not be moved to C:\\logs\\server.log.1 (status "
                             "32); the server's output is added to it."));
@@ -397,8 +382,9 @@ TEST_F(ServerLogFile, APipeNameTakenBeforeIsNotUsed)
 
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_THAT(Events(), ElementsAre("6/2 | The server log C:\\logs\\server.log cannot be used "
-                                      "(status 5); the server starts without it."));
+    EXPECT_THAT(FakeEventLines(),
+                ElementsAre("6/2 | The server log C:\\logs\\server.log cannot be used "
+                            "(status 5); the server starts without it."));
     EXPECT_EQ(FALSE, FakeCreateProcessCalls().at(0).inheritHandles);
     EXPECT_EQ(0u, FakeSquattedBytes());
     EXPECT_EQ(1, FakeOpenKernelHandles()) << "only the stop event stays open";

@@ -37,22 +37,6 @@ void SetParameter(const char *name, DWORD value)
     FakeRegSetValue(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, name, REG_DWORD, &value, sizeof value);
 }
 
-// Events with their identifier, type and strings, one line each.
-std::vector<std::string> Events()
-{
-    std::vector<std::string> lines;
-    for (const FakeEvent &event : FakeEvents())
-    {
-        std::string line = std::to_string(event.eventId) + "/" + std::to_string(event.type);
-        for (const std::string &text : event.strings)
-        {
-            line += " | " + text;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::vector<DWORD> States()
 {
     std::vector<DWORD> states;
@@ -177,7 +161,7 @@ TEST_P(BadParameters, GiveOneWarningThatNamesTheValueAndTheDefaultIsUsed)
 
     ServiceParameters parameters = Read();
 
-    EXPECT_THAT(Events(), ElementsAre(std::string("5/2 | ") + GetParam().event));
+    EXPECT_THAT(FakeEventLines(), ElementsAre(std::string("5/2 | ") + GetParam().event));
     EXPECT_EQ(1u, parameters.stopAtShutdown);
     EXPECT_EQ(0u, parameters.watchServer);
     EXPECT_EQ(5000u, parameters.restartDelay);
@@ -314,12 +298,12 @@ TEST_P(BadRotationValue, GivesOneWarningAndTheDefault)
 {
     SetParameter("ServerLogDaily", 1);
     SetParameter(GetParam().name, GetParam().value);
-    EXPECT_THAT(Events(), IsEmpty());
+    EXPECT_THAT(FakeEventLines(), IsEmpty());
     EXPECT_EQ(0u, Read().logRotation.daily) << "read without a log";
 
     FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", "C:\\logs\\server.log");
     ServiceParameters parameters = Read();
-    EXPECT_THAT(Events(), ElementsAre(std::string("5/2 | ") + GetParam().event));
+    EXPECT_THAT(FakeEventLines(), ElementsAre(std::string("5/2 | ") + GetParam().event));
     EXPECT_STREQ("C:\\logs\\server.log", parameters.serverLog);
     EXPECT_EQ(10485760u, parameters.logRotation.maxBytes);
     EXPECT_EQ(5u, parameters.logRotation.keep);
@@ -426,7 +410,7 @@ TEST_F(WatchedService, RestartsAServerThatEndedAndStopsTheNewOne)
     EXPECT_TRUE(processes[1].ended);
     EXPECT_FALSE(processes[1].terminated);
     EXPECT_EQ(1, StopRequests());
-    EXPECT_THAT(Events(),
+    EXPECT_THAT(FakeEventLines(),
                 ElementsAre("1/2 | The server ended by itself with exit code 1 after 120000 ms.",
                             "2/4 | Starting the server again in 0 ms."));
     EXPECT_THAT(States(), ElementsAre(SERVICE_START_PENDING, SERVICE_RUNNING, SERVICE_STOP_PENDING,
@@ -465,7 +449,7 @@ TEST_F(WatchedService, GivesUpAfterFiveFastFailuresAsAFailedService)
     {
         EXPECT_EQ(processes[i - 1].endedAt + delays[i - 1], processes[i].startedAt) << i;
     }
-    std::vector<std::string> events = Events();
+    std::vector<std::string> events = FakeEventLines();
     ASSERT_EQ(10u, events.size());
     EXPECT_EQ("2/4 | Starting the server again in 8000 ms.", events[7]);
     EXPECT_EQ("1/2 | The server ended by itself with exit code 3 after 10 ms.", events[8]);
@@ -527,7 +511,7 @@ TEST_F(WatchedService, WithoutTheWatchAServerThatEndedIsNotStartedAgain)
 
     EXPECT_EQ(1u, FakeProcesses().size());
     EXPECT_EQ(0, StopRequests());
-    EXPECT_THAT(Events(),
+    EXPECT_THAT(FakeEventLines(),
                 ElementsAre("1/2 | The server ended by itself with exit code 7 after 500 ms."));
     EXPECT_EQ(std::vector<DWORD>({0x10, 1, 1, 0, 0, 0, 0}), Fields(Last().status));
 }
@@ -752,8 +736,9 @@ TEST_F(WatchedService, WithoutAStopEventTheServiceRunsThePlainWay)
 
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_THAT(Events(), ElementsAre("9/1 | CreateEvent() failed (status 8); the server runs "
-                                      "unwatched, as without the service parameters."));
+    EXPECT_THAT(FakeEventLines(),
+                ElementsAre("9/1 | CreateEvent() failed (status 8); the server runs "
+                            "unwatched, as without the service parameters."));
     EXPECT_THAT(FakeHandlerRegistrations(), ElementsAre("LMRAPISVC"));
     EXPECT_EQ(1u, FakeCreateProcessCalls().size());
     EXPECT_EQ(FALSE, FakeCreateProcessCalls()[0].inheritHandles);
@@ -851,8 +836,9 @@ TEST_F(ServerLog, AnUnusablePathIsToldOfAndTheServerStartsWithoutIt)
 
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_THAT(Events(), ElementsAre(std::string("6/2 | The server log ") + LOG +
-                                      " cannot be used (status 5); the server starts without it."));
+    EXPECT_THAT(FakeEventLines(),
+                ElementsAre(std::string("6/2 | The server log ") + LOG +
+                            " cannot be used (status 5); the server starts without it."));
     std::vector<FakeCreateProcessCall> launches = FakeCreateProcessCalls();
     ASSERT_EQ(1u, launches.size());
     EXPECT_EQ(FALSE, launches[0].inheritHandles);
@@ -963,9 +949,10 @@ TEST_F(ServerLog, ALogThatCannotBeMovedAsideIsKeptAndToldOf)
 
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_THAT(Events(), ElementsAre(std::string("7/2 | The server log ") + LOG +
-                                      " is over 10 MB and could not be moved to " + LOG +
-                                      ".1 (status 32); the server's output is added to it."));
+    EXPECT_THAT(FakeEventLines(),
+                ElementsAre(std::string("7/2 | The server log ") + LOG +
+                            " is over 10 MB and could not be moved to " + LOG +
+                            ".1 (status 32); the server's output is added to it."));
     EXPECT_EQ("added\r\n", FakeFsWritten(LOG));
     EXPECT_EQ(TRUE, FakeCreateProcessCalls().at(0).inheritHandles);
 }

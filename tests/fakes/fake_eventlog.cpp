@@ -137,6 +137,21 @@ std::vector<FakeEvent> FakeEvents()
     return events;
 }
 
+std::vector<std::string> FakeEventLines()
+{
+    std::vector<std::string> lines;
+    for (const FakeEvent &event : FakeEvents())
+    {
+        std::string line = std::to_string(event.eventId) + "/" + std::to_string(event.type);
+        for (const std::string &text : event.strings)
+        {
+            line += " | " + text;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::vector<std::string> FakeEventMessages()
 {
     std::vector<std::string> messages;

@@ -57,6 +57,10 @@ std::vector<FakeEventLogCall> FakeEventLogCalls();
 // Only the events written, in order.
 std::vector<FakeEvent> FakeEvents();
 
+// Each event written, in order, as one line: "<identifier>/<type>", then
+// " | " and each of its strings.
+std::vector<std::string> FakeEventLines();
+
 // The second string (the message) of each event written, in order: the
 // shortest way to say "exactly these messages".
 std::vector<std::string> FakeEventMessages();

@@ -52,6 +52,17 @@ bool Held(const std::shared_ptr<FileNode> &node)
     return node->heldUntil > g_state.now;
 }
 
+// The error of a move or a delete of the file at path (node, null when
+// there is none) that is missing or held; 0 when it is neither.
+DWORD MissingOrHeld(const std::string &path, const std::shared_ptr<FileNode> &node)
+{
+    if (node == nullptr)
+    {
+        return DirectoryExists(Parent(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    }
+    return Held(node) ? ERROR_SHARING_VIOLATION : 0;
+}
+
 std::shared_ptr<FileNode> FileAt(const std::string &path)
 {
     auto found = g_state.files.find(Lower(path));
@@ -443,22 +454,13 @@ BOOL WINAPI MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags)
     }
     std::shared_ptr<FileNode> source = FileAt(existingName);
     std::shared_ptr<FileNode> target = FileAt(newName);
-    DWORD error = 0;
-    if (source == nullptr)
+    DWORD error = MissingOrHeld(existingName, source);
+    if (error == 0 && target != nullptr)
     {
-        error = DirectoryExists(Parent(existingName)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    }
-    else if (Held(source))
-    {
-        error = ERROR_SHARING_VIOLATION;
-    }
-    else if (target != nullptr && (flags & MOVEFILE_REPLACE_EXISTING) == 0)
-    {
-        error = ERROR_ALREADY_EXISTS;
-    }
-    else if (target != nullptr && Held(target))
-    {
-        error = ERROR_ACCESS_DENIED;
+        // A name that another program holds cannot be replaced either.
+        error = (flags & MOVEFILE_REPLACE_EXISTING) == 0 ? ERROR_ALREADY_EXISTS
+                : Held(target)                           ? ERROR_ACCESS_DENIED
+                                                         : 0;
     }
     if (error != 0)
     {
@@ -476,16 +478,7 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     const std::string path = fileName != nullptr ? fileName : "";
-    std::shared_ptr<FileNode> node = FileAt(path);
-    DWORD error = 0;
-    if (node == nullptr)
-    {
-        error = DirectoryExists(Parent(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    }
-    else if (Held(node))
-    {
-        error = ERROR_SHARING_VIOLATION;
-    }
+    const DWORD error = MissingOrHeld(path, FileAt(path));
     if (error != 0)
     {
         SetLastError(error);
