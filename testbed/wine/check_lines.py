@@ -4,7 +4,8 @@ given, oldest first: every line whole (its format and its own check), the
 numbers consecutive across the files with no gap and no repeat, every file
 ending with a line end (no line split across two files), none over
 --max-bytes, and, with --written, the newest line the last one the server
-writes for -Dstandin.lines=<written>.  Prints
+writes for -Dstandin.lines=<written>.  With --ticks, the stand-in's timed
+lines (-Dstandin.ticks) may stand among them and are passed over.  Prints
 "<n> lines, <first> to <last>, in <k> files" and exits 0; otherwise prints
 the first fault found and exits 1.
 
@@ -18,6 +19,7 @@ import sys
 
 FILLER = b"abcdefghijklmnopqrstuvwxyz0123456789"
 LINE = re.compile(rb"^(\d{10}) ([oe]) ([a-z0-9]{16,128}) ([0-9a-f]{8})\r\n$")
+TICK = re.compile(rb"^tick \d+ \d+\r\n$")
 
 
 def fnv1a(data):
@@ -42,7 +44,7 @@ def last_of(written):
     return n
 
 
-def check(paths, max_bytes, last):
+def check(paths, max_bytes, last, ticks):
     previous = None
     count = 0
     first = None
@@ -56,6 +58,8 @@ def check(paths, max_bytes, last):
         if not data.endswith(b"\n"):
             return f"{path}: does not end with a line end (a line split across files)"
         for number, line in enumerate(data.splitlines(keepends=True), 1):
+            if ticks and TICK.match(line):
+                continue
             match = LINE.match(line)
             if not match:
                 return f"{path}:{number}: not a whole numbered line: {line[:60]!r}"
@@ -80,10 +84,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--max-bytes", type=int)
     parser.add_argument("--written", type=int)
+    parser.add_argument("--ticks", action="store_true")
     parser.add_argument("files", nargs="+")
     arguments = parser.parse_args()
     last = last_of(arguments.written) if arguments.written is not None else None
-    fault = check(arguments.files, arguments.max_bytes, last)
+    fault = check(arguments.files, arguments.max_bytes, last, arguments.ticks)
     if fault is not None:
         print(fault)
         return 1

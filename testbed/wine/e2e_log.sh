@@ -23,8 +23,13 @@ log_setup() {
 lines_pass() {
     local arguments=() name
     while [ "${1:-}" != "${1#--}" ]; do
-        arguments+=("$1" "$2")
-        shift 2
+        if [ "$1" = --ticks ]; then
+            arguments+=("$1")
+            shift
+        else
+            arguments+=("$1" "$2")
+            shift 2
+        fi
     done
     for name in "$@"; do arguments+=("$LOGS/$name"); done
     python3 "$CHECK_LINES" "${arguments[@]}" >"$LOG/lines.out" 2>&1
@@ -98,13 +103,11 @@ scenario_log_last_words() {
 
 # A log that another program holds without sharing delete cannot be moved:
 # it keeps growing past its size, with event 7 once, and the older file
-# there stays as it is; once the reader lets go, the next start of the
-# server moves it aside whole, and the next new file begins at the size.
+# there stays as it is; once the reader lets go, the next output (a timed
+# line, one a second after the numbered ones) moves it aside whole.
 scenario_log_move_refused() {
-    log_setup log_move_refused 34 -Dstandin.lines=2097152
+    log_setup log_move_refused 34 '-Dstandin.lines=2097152 -Dstandin.ticks=8'
     set_parameter ServerLogMaxBytes REG_DWORD 1048576
-    set_parameter WatchServer REG_DWORD 1
-    set_parameter RestartDelay REG_DWORD 0
     mkdir -p "$LOGS"
     printf 'an older log\r\n' >"$LOGS/server.log.1"
     : >"$LOGS/server.log"
@@ -114,31 +117,27 @@ scenario_log_move_refused() {
 
     win sc start "$SERVICE" >"$LOG/start.out"
     check "record after start" "$(running_record 1)" "$(wait_state 4 10)"
-    wait_for_server 60
-    wait_until 30 lines_pass --written 2097152 server.log || fail "the log never held the newest line: $(cat "$LOG/lines.out")"
-    lines_ok "two MiB in the log held open, past its 1 MiB" --written 2097152 server.log
+    wait_until 30 lines_pass --ticks --written 2097152 server.log ||
+        fail "the log never held the newest line: $(cat "$LOG/lines.out")"
+    lines_ok "two MiB in the log held open, past its 1 MiB" --ticks --written 2097152 server.log
     check "events while held: the move refused, once" \
         "7 warn | The server log $LOG_IN_EVENT is over 1 MB and could not be moved to $LOG_IN_EVENT.1 (status 32); the server's output is added to it." \
         "$(session_events)"
-    check "the older log, untouched" "$(printf 'an older log\r')" "$(cat "$LOGS/server.log.1")"
+    check "the older log, untouched" "$(printf 'an older log\r')" "$(cat "$LOGS/server.log.2" 2>/dev/null || cat "$LOGS/server.log.1")"
+    check "the log's files while held" "server.log server.log.1" "$(log_files)"
 
     : >"$LOGS/release"
     wait "$holder" || fail "hold_file ended with an error: $(cat "$LOG/hold.out")"
     rm "$LOGS/release"
-    # The settings are read again for the restart: the next server writes
-    # one and a half MiB.
-    set_setting JavaOptions -Dstandin.lines=1572864
-    kill_server
-    wait_until 30 lines_pass --written 1572864 server.log.1 server.log ||
-        fail "the new server's lines never all came: $(cat "$LOG/lines.out")"
-    lines_ok "the new server's lines in files of at most 1 MiB" --max-bytes 1048576 --written 1572864 \
-        server.log.1 server.log
-    lines_ok "the log held open, moved aside whole" --written 2097152 server.log.2
-    check "the older log, moved once" "$(printf 'an older log\r')" "$(cat "$LOGS/server.log.3")"
-    check "the log's files" "server.log server.log.1 server.log.2 server.log.3" "$(log_files)"
+    wait_until 10 test -f "$LOGS/server.log.2" || fail "the log was not moved once let go: $(log_files)"
+    lines_ok "the log held open, moved aside whole" --ticks --written 2097152 server.log.1
+    check "the older log, moved once" "$(printf 'an older log\r')" "$(cat "$LOGS/server.log.2")"
+    wait_for_server 20
+    grep -q '^tick ' "$LOGS/server.log" || fail "no timed line in the new log"
+    check "the new log: timed lines only" "" "$(grep -v '^tick ' "$LOGS/server.log")"
+    check "the log's files" "server.log server.log.1 server.log.2" "$(log_files)"
     net_stop "$LOG/stop.out"
-    check "events: the refused move once, the kill, the restart" \
-        "7 warn | The server log $LOG_IN_EVENT is over 1 MB and could not be moved to $LOG_IN_EVENT.1 (status 32); the server's output is added to it.
-1 warn | The server ended by itself with exit code 0 after <ms> ms.
-2 trace | Starting the server again in 0 ms." "$(session_events)"
+    check "events: the refused move, once" \
+        "7 warn | The server log $LOG_IN_EVENT is over 1 MB and could not be moved to $LOG_IN_EVENT.1 (status 32); the server's output is added to it." \
+        "$(session_events)"
 }
