@@ -34,9 +34,13 @@ const char FMT_STOP_TIMED_OUT[] =
 const char FMT_PARAMETER_IGNORED[] = "The service parameter %s %s; %s is used instead.";
 const char FMT_SERVER_LOG_FAILED[] =
     "The server log %s cannot be used (status %u); the server starts without it.";
-const char FMT_SERVER_LOG_KEPT[] = "The server log %s is over 10 MB and could not be moved to %s.1 "
+const char FMT_SERVER_LOG_KEPT[] = "The server log %s %s and could not be moved to %s.1 "
                                    "(status %u); the server's output is added to it.";
 const char FMT_SETTINGS_UNREADABLE[] =
     "The settings could not be read (status %u); the server is not started.";
 const char FMT_WATCH_UNAVAILABLE[] =
     "%s failed (status %u); the server runs unwatched, as without the service parameters.";
+const char FMT_SERVER_LOG_DROPPING[] =
+    "The server log %s cannot be written (status %u); the server's output is dropped until it can.";
+const char FMT_SERVER_LOG_DROPPED[] =
+    "%llu bytes of the server's output could not be written to the server log %s (status %u).";

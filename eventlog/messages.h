@@ -36,15 +36,17 @@ extern const char MSG_VYX_UNKNOWN_ERROR[];       // "Unknown VYX ERROR"
 
 // The watched operation's events: identifiers of their own in the message
 // table, each with one string (the format's sentence).
-const DWORD EVENT_SERVER_ENDED = 1;        // warning
-const DWORD EVENT_SERVER_RESTART = 2;      // information
-const DWORD EVENT_SERVER_GAVE_UP = 3;      // error
-const DWORD EVENT_STOP_TIMED_OUT = 4;      // warning
-const DWORD EVENT_PARAMETER_IGNORED = 5;   // warning
-const DWORD EVENT_SERVER_LOG_FAILED = 6;   // warning
-const DWORD EVENT_SERVER_LOG_KEPT = 7;     // warning
-const DWORD EVENT_SETTINGS_UNREADABLE = 8; // error
-const DWORD EVENT_WATCH_UNAVAILABLE = 9;   // error
+const DWORD EVENT_SERVER_ENDED = 1;         // warning
+const DWORD EVENT_SERVER_RESTART = 2;       // information
+const DWORD EVENT_SERVER_GAVE_UP = 3;       // error
+const DWORD EVENT_STOP_TIMED_OUT = 4;       // warning
+const DWORD EVENT_PARAMETER_IGNORED = 5;    // warning
+const DWORD EVENT_SERVER_LOG_FAILED = 6;    // warning
+const DWORD EVENT_SERVER_LOG_KEPT = 7;      // warning
+const DWORD EVENT_SETTINGS_UNREADABLE = 8;  // error
+const DWORD EVENT_WATCH_UNAVAILABLE = 9;    // error
+const DWORD EVENT_SERVER_LOG_DROPPING = 10; // warning
+const DWORD EVENT_SERVER_LOG_DROPPED = 11;  // warning
 
 extern const char FMT_SERVER_ENDED[];        // exit code, milliseconds run
 extern const char FMT_SERVER_RESTART[];      // milliseconds
@@ -52,8 +54,10 @@ extern const char FMT_SERVER_GAVE_UP[];      // failures, last exit code
 extern const char FMT_STOP_TIMED_OUT[];      // milliseconds
 extern const char FMT_PARAMETER_IGNORED[];   // name, what is wrong, what is used
 extern const char FMT_SERVER_LOG_FAILED[];   // path, status
-extern const char FMT_SERVER_LOG_KEPT[];     // path, path, status
+extern const char FMT_SERVER_LOG_KEPT[];     // path, why it is moved, path, status
 extern const char FMT_SETTINGS_UNREADABLE[]; // status
 extern const char FMT_WATCH_UNAVAILABLE[];   // what failed, status
+extern const char FMT_SERVER_LOG_DROPPING[]; // path, status
+extern const char FMT_SERVER_LOG_DROPPED[];  // bytes (unsigned long long), path, status
 
 #endif

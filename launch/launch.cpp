@@ -85,7 +85,7 @@ struct HandleList
     bool ready;
 };
 
-void PrepareHandleList(HandleList *list, HANDLE log)
+void PrepareHandleList(HandleList *list, HANDLE output)
 {
     memset(list, 0, sizeof *list);
     const char kernel[] = "kernel32.dll";
@@ -111,7 +111,7 @@ void PrepareHandleList(HandleList *list, HANDLE log)
     {
         return;
     }
-    list->handles[0] = log;
+    list->handles[0] = output;
     if (!update(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list->handles,
                 sizeof list->handles, NULL, NULL))
     {
@@ -122,7 +122,7 @@ void PrepareHandleList(HandleList *list, HANDLE log)
 }
 } // namespace
 
-BOOL LaunchWatchedServer(char *commandLine, const char *workDir, HANDLE log,
+BOOL LaunchWatchedServer(char *commandLine, const char *workDir, HANDLE output,
                          PROCESS_INFORMATION *process, DWORD *error)
 {
     memset(process, 0, sizeof *process);
@@ -136,14 +136,14 @@ BOOL LaunchWatchedServer(char *commandLine, const char *workDir, HANDLE log,
     DWORD flags = DETACHED_PROCESS;
     HandleList list;
     list.ready = false;
-    if (log != NULL)
+    if (output != NULL)
     {
         startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
         startup.StartupInfo.hStdInput = NULL;
-        startup.StartupInfo.hStdOutput = log;
-        startup.StartupInfo.hStdError = log;
+        startup.StartupInfo.hStdOutput = output;
+        startup.StartupInfo.hStdError = output;
         inherit = TRUE;
-        PrepareHandleList(&list, log);
+        PrepareHandleList(&list, output);
         if (list.ready)
         {
             startup.StartupInfo.cb = sizeof startup;

@@ -24,13 +24,14 @@ BOOL LaunchServer(char *commandLine, const char *workDir);
 
 // Starts the composed command line as LaunchServer does, but keeps the
 // process: on success process holds the new process's handles, which the
-// caller closes.  With a log handle the server's standard output and
-// standard error go to it, and that handle alone is inherited (on Windows
-// Vista and later by a handle list; before, every inheritable handle of the
-// service would be, and the service opens no other).  On failure the event
+// caller closes.  With an output handle (the server log's pipe) the
+// server's standard output and standard error go to it, and that handle
+// alone is inherited (on Windows Vista and later by a handle list; before,
+// every inheritable handle of the service would be, and the service opens
+// no other).  On failure the event
 // is the same as LaunchServer's, *error holds CreateProcessA's code and
 // process is zeroed.
-BOOL LaunchWatchedServer(char *commandLine, const char *workDir, HANDLE log,
+BOOL LaunchWatchedServer(char *commandLine, const char *workDir, HANDLE output,
                          PROCESS_INFORMATION *process, DWORD *error);
 
 #endif

@@ -66,7 +66,13 @@ typedef struct SERVICE_STATUS_HANDLE__ *SERVICE_STATUS_HANDLE;
 #define ERROR_SUCCESS 0L
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_ACCESS_DENIED 5L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_DISK_FULL 112L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_BROKEN_PIPE 109L
+#define ERROR_PIPE_CONNECTED 535L
+#define ERROR_OPERATION_ABORTED 995L
+#define ERROR_IO_PENDING 997L
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
@@ -95,14 +101,22 @@ typedef struct SERVICE_STATUS_HANDLE__ *SERVICE_STATUS_HANDLE;
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define PROC_THREAD_ATTRIBUTE_HANDLE_LIST ((ULONG_PTR)0x00020002u)
 
-// Files.
+// Files and pipes.
 #define FILE_APPEND_DATA 0x0004u
+#define DELETE 0x00010000u
+#define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define FILE_SHARE_DELETE 0x00000004u
+#define OPEN_EXISTING 3u
 #define OPEN_ALWAYS 4u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define FILE_FLAG_OVERLAPPED 0x40000000u
+#define FILE_FLAG_FIRST_PIPE_INSTANCE 0x00080000u
+#define PIPE_ACCESS_INBOUND 0x00000001u
+#define PIPE_TYPE_BYTE 0x00000000u
+#define PIPE_WAIT 0x00000000u
 
 // Security descriptors and their parts.
 #define SECURITY_DESCRIPTOR_REVISION 1u
@@ -249,7 +263,20 @@ typedef struct _FILETIME
 {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
-} FILETIME;
+} FILETIME, *LPFILETIME;
+
+// An asynchronous read: the system fills the first two members as it
+// completes and sets the event.
+typedef struct _OVERLAPPED
+{
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
+
+typedef DWORD(WINAPI *LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 typedef struct _WIN32_FILE_ATTRIBUTE_DATA
 {
@@ -331,6 +358,24 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes);
 BOOL WINAPI MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags);
 BOOL WINAPI GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+BOOL WINAPI DeleteFileA(LPCSTR fileName);
+BOOL WINAPI WriteFile(HANDLE file, const void *buffer, DWORD count, LPDWORD written,
+                      LPOVERLAPPED overlapped);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
+                     LPOVERLAPPED overlapped);
+BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred,
+                                BOOL wait);
+BOOL WINAPI CancelIo(HANDLE file);
+HANDLE WINAPI CreateNamedPipeA(LPCSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstances,
+                               DWORD outBufferSize, DWORD inBufferSize, DWORD defaultTimeout,
+                               LPSECURITY_ATTRIBUTES attributes);
+BOOL WINAPI ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED overlapped);
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                           LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                           LPDWORD threadId);
+DWORD WINAPI GetCurrentProcessId(void);
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME time);
+BOOL WINAPI FileTimeToLocalFileTime(const FILETIME *utc, LPFILETIME local);
 [[noreturn]] void WINAPI ExitProcess(UINT exitCode);
 void *SecureZeroMemory(void *buffer, size_t length);
 

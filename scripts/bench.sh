@@ -8,7 +8,10 @@
 #     working set of TavrinSvc.exe, and (e, f) with the service's
 #     parameters, the time from a kill of the server to a new one serving
 #     and the stop of a server that takes 2 s (gone at STOPPED in how many
-#     runs), on the build the Wine harness chooses.
+#     runs), and (g, h, i) the server's log: the server's output through
+#     the service against straight to a file, the peak working set while
+#     1 GB passes, the time from a line written to the line in the file; on
+#     the build the Wine harness chooses.
 set -euo pipefail
 
 build=${1:?usage: bench.sh <host build dir> [<i686 build dir> <x86_64 build dir> <Wine work dir>]}
@@ -52,5 +55,6 @@ imports=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: 
 echo "imports:         $(echo "$imports" | wc -l) libraries: $(echo "$imports" | paste -sd' ')"
 
 echo
-echo "== (c, d, e, f) under Wine: testbed/wine/bench.sh $win32 $win64 $work"
-bash "$here/../testbed/wine/bench.sh" "$win32" "$win64" "$work" | grep -E '^(build under test|sc start|net stop|peak|server killed)'
+echo "== (c, d, e, f, g, h, i) under Wine: testbed/wine/bench.sh $win32 $win64 $work"
+bash "$here/../testbed/wine/bench.sh" "$win32" "$win64" "$work" |
+    grep -E '^(build under test|sc start|net stop|peak|server killed|server output|line written)'

@@ -2,6 +2,7 @@
 
 #include "eventlog/eventlog.h"
 #include "eventlog/messages.h"
+#include "launch/log_path.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -28,8 +29,17 @@ void ReportIgnoredNumber(const char *name, const char *reason, DWORD used)
     ReportIgnored(name, reason, usedText);
 }
 
-// A REG_DWORD of at most maximum, else the default.
-DWORD ReadNumber(HKEY key, const char *name, DWORD maximum, DWORD fallback)
+// Tells of a value past one of its bounds; returns the default used.
+DWORD OutOfRange(const char *name, DWORD value, const char *side, DWORD bound, DWORD fallback)
+{
+    char reason[REASON_SIZE];
+    snprintf(reason, sizeof reason, "is %u, %s %u", (unsigned)value, side, (unsigned)bound);
+    ReportIgnoredNumber(name, reason, fallback);
+    return fallback;
+}
+
+// A REG_DWORD from minimum to maximum, else the default.
+DWORD ReadNumber(HKEY key, const char *name, DWORD minimum, DWORD maximum, DWORD fallback)
 {
     DWORD value = 0;
     DWORD type = REG_NONE;
@@ -50,9 +60,10 @@ DWORD ReadNumber(HKEY key, const char *name, DWORD maximum, DWORD fallback)
     {
         snprintf(reason, sizeof reason, "cannot be read (status %d)", (int)result);
     }
-    else if (value > maximum)
+    else if (value > maximum || value < minimum)
     {
-        snprintf(reason, sizeof reason, "is %u, over %u", (unsigned)value, (unsigned)maximum);
+        return OutOfRange(name, value, value > maximum ? "over" : "under",
+                          value > maximum ? maximum : minimum, fallback);
     }
     else
     {
@@ -80,6 +91,7 @@ void ReadServerLog(HKEY key, char *path)
     }
 
     char reason[REASON_SIZE];
+    reason[0] = '\0';
     if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA)
     {
         snprintf(reason, sizeof reason, "cannot be read (status %d)", (int)result);
@@ -96,7 +108,6 @@ void ReadServerLog(HKEY key, char *path)
     else if (type == REG_SZ)
     {
         memcpy(path, stored, strlen(stored) + 1);
-        return;
     }
     else
     {
@@ -108,12 +119,43 @@ void ReadServerLog(HKEY key, char *path)
         {
             memcpy(path, expanded, sizeof expanded);
             path[SERVER_LOG_MAX_CHARS] = '\0';
-            return;
         }
-        snprintf(reason, sizeof reason, "expands to more than %u bytes",
-                 (unsigned)SERVER_LOG_MAX_CHARS);
+        else
+        {
+            snprintf(reason, sizeof reason, "expands to more than %u bytes",
+                     (unsigned)SERVER_LOG_MAX_CHARS);
+        }
     }
-    ReportIgnored(name, reason, NO_LOG_TEXT);
+    // A path that is not a file's full path would be taken from the
+    // service's working folder, the system folder, or open a device.
+    static const char *const NOT_A_FILE[] = {"", "is not a full path", "names a folder",
+                                             "names a device"};
+    const LogPathKind kind = path[0] != '\0' ? JudgeLogPath(path) : LOG_PATH_FILE;
+    if (kind != LOG_PATH_FILE)
+    {
+        snprintf(reason, sizeof reason, "%s", NOT_A_FILE[kind]);
+        path[0] = '\0';
+    }
+    if (reason[0] != '\0')
+    {
+        ReportIgnored(name, reason, NO_LOG_TEXT);
+    }
+}
+
+// How the server log is rotated: read only with a log to rotate.  A size
+// limit under the copy buffer would split lines that fit in a file.
+void ReadLogRotation(HKEY key, ServerLogRotation *rotation)
+{
+    const char sizeName[] = "ServerLogMaxBytes";
+    rotation->maxBytes = ReadNumber(key, sizeName, 0, 0xFFFFFFFFu, SERVER_LOG_DEFAULT_MAX_BYTES);
+    if (rotation->maxBytes != 0 && rotation->maxBytes < SERVER_LOG_MIN_MAX_BYTES)
+    {
+        rotation->maxBytes = OutOfRange(sizeName, rotation->maxBytes, "under",
+                                        SERVER_LOG_MIN_MAX_BYTES, SERVER_LOG_DEFAULT_MAX_BYTES);
+    }
+    rotation->keep =
+        ReadNumber(key, "ServerLogKeep", 1, SERVER_LOG_MAX_KEEP, SERVER_LOG_DEFAULT_KEEP);
+    rotation->daily = ReadNumber(key, "ServerLogDaily", 0, 1, 0);
 }
 } // namespace
 
@@ -121,6 +163,8 @@ void ReadServiceParameters(ServiceParameters *parameters)
 {
     memset(parameters, 0, sizeof *parameters);
     parameters->restartDelay = DEFAULT_RESTART_DELAY_MS;
+    parameters->logRotation.maxBytes = SERVER_LOG_DEFAULT_MAX_BYTES;
+    parameters->logRotation.keep = SERVER_LOG_DEFAULT_KEEP;
 
     // No key is the usual case: the service runs the plain way.  So does a
     // key the service's account may not read, which is told of.
@@ -136,12 +180,16 @@ void ReadServiceParameters(ServiceParameters *parameters)
         }
         return;
     }
-    parameters->watchServer = ReadNumber(key, "WatchServer", 1, 0);
+    parameters->watchServer = ReadNumber(key, "WatchServer", 0, 1, 0);
     parameters->restartDelay =
-        ReadNumber(key, "RestartDelay", MAX_PARAMETER_MS, DEFAULT_RESTART_DELAY_MS);
-    parameters->stopTimeout = ReadNumber(key, "StopTimeout", MAX_PARAMETER_MS, 0);
-    parameters->stopAtShutdown = ReadNumber(key, "StopAtShutdown", 1, 0);
+        ReadNumber(key, "RestartDelay", 0, MAX_PARAMETER_MS, DEFAULT_RESTART_DELAY_MS);
+    parameters->stopTimeout = ReadNumber(key, "StopTimeout", 0, MAX_PARAMETER_MS, 0);
+    parameters->stopAtShutdown = ReadNumber(key, "StopAtShutdown", 0, 1, 0);
     ReadServerLog(key, parameters->serverLog);
+    if (parameters->serverLog[0] != '\0')
+    {
+        ReadLogRotation(key, &parameters->logRotation);
+    }
     RegCloseKey(key);
 }
 

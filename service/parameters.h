@@ -4,6 +4,7 @@
 #ifndef TAVRIN_SERVICE_PARAMETERS_H
 #define TAVRIN_SERVICE_PARAMETERS_H
 
+#include "launch/server_log.h"
 #include "platform/win32.h"
 
 #include <stddef.h>
@@ -14,8 +15,8 @@ const DWORD DEFAULT_RESTART_DELAY_MS = 5000;
 // Delays and timeouts beyond ten minutes are taken for mistakes.
 const DWORD MAX_PARAMETER_MS = 600000;
 
-// The longest server log path, counted after expansion; "<path>.1", the
-// file it is moved to when too large, must still fit a Windows path.
+// The longest server log path, counted after expansion; "<path>.100", the
+// oldest file kept, must still fit a Windows path.
 const size_t SERVER_LOG_MAX_CHARS = 200;
 const size_t SERVER_LOG_PATH_SIZE = SERVER_LOG_MAX_CHARS + 1;
 
@@ -26,6 +27,7 @@ struct ServiceParameters
     DWORD stopTimeout;                    // ms to wait for the server after the stop request
     DWORD stopAtShutdown;                 // 1: stop the server at Windows shutdown
     char serverLog[SERVER_LOG_PATH_SIZE]; // empty: the output is discarded
+    ServerLogRotation logRotation;        // when the log starts a new file, how many are kept
 };
 
 // Reads the values fresh.  A missing key or value gives its default

@@ -91,19 +91,24 @@ bool TakeOverControls()
     return true;
 }
 
-void StartServer(Server *server, char *commandLine, const char *workDir, const char *logPath)
+void StartServer(Server *server, char *commandLine, const char *workDir,
+                 const ServiceParameters *parameters)
 {
-    HANDLE log = logPath[0] != '\0' ? OpenServerLog(logPath) : NULL;
+    HANDLE output = parameters->serverLog[0] != '\0'
+                        ? OpenServerLog(parameters->serverLog, &parameters->logRotation)
+                        : NULL;
     PROCESS_INFORMATION process;
     DWORD error = 0;
-    BOOL started = LaunchWatchedServer(commandLine, workDir, log, &process, &error);
-    // The server has its own copy now; ours would keep the file open.
-    if (log != NULL)
+    BOOL started = LaunchWatchedServer(commandLine, workDir, output, &process, &error);
+    // The server has its own copy now; ours would keep the pipe from ending
+    // with the server.
+    if (output != NULL)
     {
-        CloseHandle(log);
+        CloseHandle(output);
     }
     if (!started)
     {
+        DrainServerLog();
         // A launch that failed counts as a server that ended at once.
         server->process = NULL;
         server->exitCode = error;
@@ -116,7 +121,8 @@ void StartServer(Server *server, char *commandLine, const char *workDir, const c
 }
 
 // The settings are read again for every restart, as for every start.
-void RestartServer(Server *server, char *commandLine, char *workDir, const char *logPath)
+void RestartServer(Server *server, char *commandLine, char *workDir,
+                   const ServiceParameters *parameters)
 {
     LONG code = BuildLaunchCommand(commandLine, workDir);
     if (code != ERROR_SUCCESS)
@@ -128,7 +134,7 @@ void RestartServer(Server *server, char *commandLine, char *workDir, const char 
         server->ranMs = 0;
         return;
     }
-    StartServer(server, commandLine, workDir, logPath);
+    StartServer(server, commandLine, workDir, parameters);
 }
 
 void TakeEnd(Server *server)
@@ -139,6 +145,8 @@ void TakeEnd(Server *server)
     server->ranMs = GetTickCount() - server->startedAt;
     CloseHandle(server->process);
     server->process = NULL;
+    // The server's last words go into its log before its end is told.
+    DrainServerLog();
     LogOperationEvent(EVENT_SERVER_ENDED, EVENTLOG_WARNING_TYPE, FMT_SERVER_ENDED,
                       (unsigned)server->exitCode, (unsigned)server->ranMs);
 }
@@ -208,6 +216,7 @@ void StopWatchedServer(Server *server, DWORD stopTimeout)
         CloseHandle(server->process);
         server->process = NULL;
     }
+    DrainServerLog();
     ReportStatus(SERVICE_STOPPED, 0, 0);
 }
 
@@ -274,7 +283,7 @@ void RunWatchedService(const ServiceParameters *parameters, char *commandLine, c
 
     Server server;
     memset(&server, 0, sizeof server);
-    StartServer(&server, commandLine, workDir, parameters->serverLog);
+    StartServer(&server, commandLine, workDir, parameters);
     ReportStatus(SERVICE_RUNNING, 0, 0);
 
     DWORD fastFailures = 0;
@@ -303,7 +312,7 @@ void RunWatchedService(const ServiceParameters *parameters, char *commandLine, c
         {
             break;
         }
-        RestartServer(&server, commandLine, workDir, parameters->serverLog);
+        RestartServer(&server, commandLine, workDir, parameters);
     }
     StopWatchedServer(&server, parameters->stopTimeout);
 }

@@ -136,6 +136,9 @@ TEST(NumberSetting, NamesTheServicesValuesWithThePackagesDefaults)
         {"RESTARTDELAY", "RestartDelay", 600000, 5000},
         {"STOPTIMEOUT", "StopTimeout", 600000, 30000},
         {"STOPATSHUTDOWN", "StopAtShutdown", 1, 1},
+        {"SERVERLOGMAXBYTES", "ServerLogMaxBytes", 4294967295UL, 10485760},
+        {"SERVERLOGKEEP", "ServerLogKeep", 100, 5},
+        {"SERVERLOGDAILY", "ServerLogDaily", 1, 0},
     };
     ASSERT_EQ(sizeof expected / sizeof expected[0], NUMBER_SETTINGS);
     for (size_t i = 0; i < NUMBER_SETTINGS; ++i)
@@ -152,6 +155,10 @@ TEST(AcceptNumber, TakesDigitsWithinTheRangeAndSaysWhyItRefusesTheRest)
     const char *const delay = "RESTARTDELAY must be a number of milliseconds from 0 to 600000 (10 "
                               "minutes), digits only";
     const char *const watch = "WATCHSERVER may be 1 (on) or 0 (off)";
+    const char *const bytes = "SERVERLOGMAXBYTES must be 0 (no limit) or a number of bytes from "
+                              "65536 to 4294967295, digits only";
+    const char *const keep =
+        "SERVERLOGKEEP must be a number of older files from 1 to 100, digits only";
     const struct
     {
         const char *property;
@@ -186,6 +193,21 @@ TEST(AcceptNumber, TakesDigitsWithinTheRangeAndSaysWhyItRefusesTheRest)
         {"STOPTIMEOUT", "600001", 0,
          "STOPTIMEOUT must be a number of milliseconds from 0 to 600000 (10 minutes), digits "
          "only"},
+        // The log's size: 0 for none, or from the copy buffer's size to the
+        // largest REG_DWORD, without wrapping past it.
+        {"SERVERLOGMAXBYTES", "0", 0, ""},
+        {"SERVERLOGMAXBYTES", "65536", 65536, ""},
+        {"SERVERLOGMAXBYTES", "4294967295", 4294967295UL, ""},
+        {"SERVERLOGMAXBYTES", "65535", 0, bytes},
+        {"SERVERLOGMAXBYTES", "4294967296", 0, bytes},
+        {"SERVERLOGMAXBYTES", "42949672960", 0, bytes},
+        {"SERVERLOGMAXBYTES", "10M", 0, bytes},
+        {"SERVERLOGKEEP", "1", 1, ""},
+        {"SERVERLOGKEEP", "100", 100, ""},
+        {"SERVERLOGKEEP", "0", 0, keep},
+        {"SERVERLOGKEEP", "", 0, keep},
+        {"SERVERLOGKEEP", "101", 0, keep},
+        {"SERVERLOGDAILY", "2", 0, "SERVERLOGDAILY may be 1 (on) or 0 (off)"},
     };
     for (const auto &c : cases)
     {
@@ -472,6 +494,49 @@ TEST(Duration, ShowsSecondsAsHoursAndReadsTypedHoursBack)
         {"0.0001", 0, refused}, {"", 0, refused},        {"1h", 0, refused},
     };
     ExpectTyped(HOURS_OF_SECONDS, "The reset", 2592000, typed);
+}
+
+// A server log the service would take from the system folder, or not as a
+// file, is refused with what to give instead.
+TEST(AcceptLogPath, TakesAFileByItsFullPathAndSaysWhatToGiveInstead)
+{
+    const struct
+    {
+        const char *path;
+        bool folder; // there, as a folder
+        const char *reason;
+    } cases[] = {
+        {"C:\\logs\\server.log", false, ""},
+        {"\\\\fileserver\\logs\\server.log", false, ""},
+        {"server.log", false,
+         "SERVERLOG (server.log) is not a full path: give the log file's path from a drive "
+         "(C:\\...) or a share (\\\\server\\share\\...); the service would take a relative "
+         "path from its working folder, the system folder"},
+        {"logs\\s.log", false,
+         "SERVERLOG (logs\\s.log) is not a full path: give the log file's path from a drive "
+         "(C:\\...) or a share (\\\\server\\share\\...); the service would take a relative "
+         "path from its working folder, the system folder"},
+        {"C:\\srv", true,
+         "SERVERLOG (C:\\srv) is a folder: give the path of a file in it, e.g. "
+         "C:\\srv\\server.log"},
+        {"C:\\srv\\", false,
+         "SERVERLOG (C:\\srv\\) is a folder: give the path of a file in it, e.g. "
+         "C:\\srv\\server.log"},
+        {"NUL", false,
+         "SERVERLOG (NUL) names a device: give the full path of a file, or 0 for no log"},
+        {"C:\\logs\\con.log", false,
+         "SERVERLOG (C:\\logs\\con.log) names a device: give the full path of a file, or 0 for "
+         "no log"},
+    };
+    for (const auto &c : cases)
+    {
+        char reason[REASON_SIZE];
+        memset(reason, 'x', sizeof reason);
+        EXPECT_EQ(c.reason[0] == '\0',
+                  AcceptLogPath(c.path, JudgeLogPath(c.path), c.folder, reason, sizeof reason))
+            << c.path;
+        EXPECT_STREQ(c.reason, reason) << c.path;
+    }
 }
 
 TEST(FoundNumber, ReadsTheDigitsOfADwordAndNothingElse)

@@ -37,12 +37,6 @@ void SetParameter(const char *name, DWORD value)
     FakeRegSetValue(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, name, REG_DWORD, &value, sizeof value);
 }
 
-// Events with their identifier, type and strings, one line each.
-std::vector<std::string> Events()
-{
-    return FakeEventLines();
-}
-
 std::vector<DWORD> States()
 {
     std::vector<DWORD> states;
@@ -83,6 +77,9 @@ TEST_F(Parameters, NoKeyGivesThePlainServiceAndNoEvent)
     EXPECT_EQ(0u, parameters.stopTimeout);
     EXPECT_EQ(0u, parameters.stopAtShutdown);
     EXPECT_STREQ("", parameters.serverLog);
+    EXPECT_EQ(10485760u, parameters.logRotation.maxBytes);
+    EXPECT_EQ(5u, parameters.logRotation.keep);
+    EXPECT_EQ(0u, parameters.logRotation.daily);
     EXPECT_FALSE(WantsWatchedOperation(&parameters));
     EXPECT_THAT(FakeEvents(), IsEmpty());
 }
@@ -93,7 +90,7 @@ TEST_F(Parameters, ValuesAtTheirLimitsAreTakenAsGiven)
     SetParameter("RestartDelay", 600000);
     SetParameter("StopTimeout", 600000);
     SetParameter("StopAtShutdown", 1);
-    const std::string longest(200, 'L');
+    const std::string longest = "C:\\" + std::string(197, 'L');
     FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", longest.c_str());
 
     ServiceParameters parameters = Read();
@@ -164,7 +161,7 @@ TEST_P(BadParameters, GiveOneWarningThatNamesTheValueAndTheDefaultIsUsed)
 
     ServiceParameters parameters = Read();
 
-    EXPECT_THAT(Events(), ElementsAre(std::string("5/2 | ") + GetParam().event));
+    EXPECT_THAT(FakeEventLines(), ElementsAre(std::string("5/2 | ") + GetParam().event));
     EXPECT_EQ(1u, parameters.stopAtShutdown);
     EXPECT_EQ(0u, parameters.watchServer);
     EXPECT_EQ(5000u, parameters.restartDelay);
@@ -233,8 +230,101 @@ INSTANTIATE_TEST_SUITE_P(
                                       "%LOGS%\\server.log", REG_EXPAND_SZ);
                  },
                  "The service parameter ServerLog expands to more than 200 bytes; no log is used "
-                 "instead."}),
+                 "instead."},
+        // Never a path under the service's working folder, the system folder,
+        // nor a folder or a device.
+        BadValue{
+            "ServerLogRelative",
+            [] { FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", "server.log"); },
+            "The service parameter ServerLog is not a full path; no log is used instead."},
+        BadValue{"ServerLogExpandsRelative",
+                 []
+                 {
+                     FakeSetEnvironmentVariable("LOGNAME", "logs");
+                     FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog",
+                                      "%LOGNAME%\\s.log", REG_EXPAND_SZ);
+                 },
+                 "The service parameter ServerLog is not a full path; no log is used instead."},
+        BadValue{
+            "ServerLogFolder",
+            [] { FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", "C:\\srv\\"); },
+            "The service parameter ServerLog names a folder; no log is used instead."},
+        BadValue{"ServerLogDevice",
+                 [] {
+                     FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog",
+                                      "C:\\logs\\NUL");
+                 },
+                 "The service parameter ServerLog names a device; no log is used instead."}),
     [](const ::testing::TestParamInfo<BadValue> &info) { return info.param.label; });
+
+// With a log, how it is rotated: the size from 64 KiB up, or 0 for none;
+// from 1 to 100 older files; daily or not.
+TEST_F(Parameters, RotationValuesAtTheirLimitsAreTakenAsGiven)
+{
+    FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", "C:\\logs\\server.log");
+    const DWORD cases[][3] = {{65536, 1, 0}, {0xFFFFFFFFu, 100, 1}, {0, 5, 1}};
+    for (const auto &c : cases)
+    {
+        SetParameter("ServerLogMaxBytes", c[0]);
+        SetParameter("ServerLogKeep", c[1]);
+        SetParameter("ServerLogDaily", c[2]);
+        ServerLogRotation rotation = Read().logRotation;
+        EXPECT_EQ(c[0], rotation.maxBytes);
+        EXPECT_EQ(c[1], rotation.keep);
+        EXPECT_EQ(c[2], rotation.daily);
+    }
+    EXPECT_THAT(FakeEvents(), IsEmpty());
+}
+
+struct BadRotation
+{
+    const char *name;
+    DWORD value;
+    const char *event;
+};
+
+void PrintTo(const BadRotation &value, std::ostream *os)
+{
+    *os << value.name << "=" << value.value;
+}
+
+class BadRotationValue : public Parameters, public ::testing::WithParamInterface<BadRotation>
+{
+};
+
+// A bad value gives its warning and the default; the log and the other
+// values are taken.  Without a log none of them is read.
+TEST_P(BadRotationValue, GivesOneWarningAndTheDefault)
+{
+    SetParameter("ServerLogDaily", 1);
+    SetParameter(GetParam().name, GetParam().value);
+    EXPECT_THAT(FakeEventLines(), IsEmpty());
+    EXPECT_EQ(0u, Read().logRotation.daily) << "read without a log";
+
+    FakeRegSetString(HKEY_LOCAL_MACHINE, PARAMETERS_KEY, "ServerLog", "C:\\logs\\server.log");
+    ServiceParameters parameters = Read();
+    EXPECT_THAT(FakeEventLines(), ElementsAre(std::string("5/2 | ") + GetParam().event));
+    EXPECT_STREQ("C:\\logs\\server.log", parameters.serverLog);
+    EXPECT_EQ(10485760u, parameters.logRotation.maxBytes);
+    EXPECT_EQ(5u, parameters.logRotation.keep);
+    EXPECT_EQ(std::string(GetParam().name) == "ServerLogDaily" ? 0u : 1u,
+              parameters.logRotation.daily);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadRotationValue,
+    ::testing::Values(
+        BadRotation{"ServerLogMaxBytes", 65535,
+                    "The service parameter ServerLogMaxBytes is 65535, under 65536; 10485760 is "
+                    "used instead."},
+        BadRotation{"ServerLogKeep", 0,
+                    "The service parameter ServerLogKeep is 0, under 1; 5 is used instead."},
+        BadRotation{"ServerLogKeep", 101,
+                    "The service parameter ServerLogKeep is 101, over 100; 5 is used instead."},
+        BadRotation{"ServerLogDaily", 2,
+                    "The service parameter ServerLogDaily is 2, over 1; 0 is used instead."}),
+    [](const ::testing::TestParamInfo<BadRotation> &info)
+    { return std::string(info.param.name) + std::to_string(info.param.value); });
 
 TEST_F(Parameters, AnExpandableLogPathIsExpanded)
 {
@@ -320,7 +410,7 @@ TEST_F(WatchedService, RestartsAServerThatEndedAndStopsTheNewOne)
     EXPECT_TRUE(processes[1].ended);
     EXPECT_FALSE(processes[1].terminated);
     EXPECT_EQ(1, StopRequests());
-    EXPECT_THAT(Events(),
+    EXPECT_THAT(FakeEventLines(),
                 ElementsAre("1/2 | The server ended by itself with exit code 1 after 120000 ms.",
                             "2/4 | Starting the server again in 0 ms."));
     EXPECT_THAT(States(), ElementsAre(SERVICE_START_PENDING, SERVICE_RUNNING, SERVICE_STOP_PENDING,
@@ -359,7 +449,7 @@ TEST_F(WatchedService, GivesUpAfterFiveFastFailuresAsAFailedService)
     {
         EXPECT_EQ(processes[i - 1].endedAt + delays[i - 1], processes[i].startedAt) << i;
     }
-    std::vector<std::string> events = Events();
+    std::vector<std::string> events = FakeEventLines();
     ASSERT_EQ(10u, events.size());
     EXPECT_EQ("2/4 | Starting the server again in 8000 ms.", events[7]);
     EXPECT_EQ("1/2 | The server ended by itself with exit code 3 after 10 ms.", events[8]);
@@ -421,7 +511,7 @@ TEST_F(WatchedService, WithoutTheWatchAServerThatEndedIsNotStartedAgain)
 
     EXPECT_EQ(1u, FakeProcesses().size());
     EXPECT_EQ(0, StopRequests());
-    EXPECT_THAT(Events(),
+    EXPECT_THAT(FakeEventLines(),
                 ElementsAre("1/2 | The server ended by itself with exit code 7 after 500 ms."));
     EXPECT_EQ(std::vector<DWORD>({0x10, 1, 1, 0, 0, 0, 0}), Fields(Last().status));
 }
@@ -646,8 +736,9 @@ TEST_F(WatchedService, WithoutAStopEventTheServiceRunsThePlainWay)
 
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_THAT(Events(), ElementsAre("9/1 | CreateEvent() failed (status 8); the server runs "
-                                      "unwatched, as without the service parameters."));
+    EXPECT_THAT(FakeEventLines(),
+                ElementsAre("9/1 | CreateEvent() failed (status 8); the server runs "
+                            "unwatched, as without the service parameters."));
     EXPECT_THAT(FakeHandlerRegistrations(), ElementsAre("LMRAPISVC"));
     EXPECT_EQ(1u, FakeCreateProcessCalls().size());
     EXPECT_EQ(FALSE, FakeCreateProcessCalls()[0].inheritHandles);
@@ -672,22 +763,32 @@ class ServerLog : public WatchedService
     static constexpr const char *OLDER = "C:\\ProgramData\\TavrinSvc\\logs\\server.log.1";
 };
 
-// The server writes both streams to the file, which is created with its
-// folders and opened for appending; the log's handle is the one handle the
-// server inherits, and the service keeps no copy of it.
-TEST_F(ServerLog, TakesTheServersOutputAndIsTheOneHandleItInherits)
+// The server writes both streams into one pipe, whose write end is the one
+// handle it inherits; the service keeps no copy of it, reads the other end
+// and appends what comes to the file, created with its folders, which only
+// the service has open.
+TEST_F(ServerLog, TakesTheServersOutputThroughAPipeWhoseWriteEndIsTheOneHandleItInherits)
 {
+    FakeQueueServerScript({FAKE_NEVER, 0, 0, {{0, "hello-out\r\n"}, {5, "hello-err\r\n"}}});
+
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_TRUE(FakeFsIsDirectory("C:\\ProgramData"));
+    EXPECT_EQ("hello-out\r\nhello-err\r\n", FakeFsWritten(LOG));
     EXPECT_TRUE(FakeFsIsDirectory("C:\\ProgramData\\TavrinSvc\\logs"));
-    std::vector<FakeCreateFileCall> opens = FakeCreateFileCalls();
-    ASSERT_EQ(1u, opens.size());
-    EXPECT_EQ(LOG, opens[0].path);
-    EXPECT_EQ(FILE_APPEND_DATA, opens[0].access);
-    EXPECT_EQ(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, opens[0].share);
-    EXPECT_EQ(OPEN_ALWAYS, opens[0].creation);
-    EXPECT_TRUE(opens[0].inheritable);
+    std::vector<FakeCreateFileCall> logOpens, pipeOpens;
+    for (const FakeCreateFileCall &call : FakeCreateFileCalls())
+    {
+        (call.path == LOG ? logOpens : pipeOpens).push_back(call);
+    }
+    ASSERT_EQ(1u, logOpens.size());
+    EXPECT_EQ(FILE_APPEND_DATA, logOpens[0].access);
+    EXPECT_EQ(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, logOpens[0].share);
+    EXPECT_EQ(OPEN_ALWAYS, logOpens[0].creation);
+    EXPECT_FALSE(logOpens[0].inheritable);
+    ASSERT_EQ(1u, pipeOpens.size());
+    EXPECT_EQ(0u, pipeOpens[0].path.find("\\\\.\\pipe\\")) << pipeOpens[0].path;
+    EXPECT_EQ(GENERIC_WRITE, pipeOpens[0].access);
+    EXPECT_TRUE(pipeOpens[0].inheritable);
 
     std::vector<FakeCreateProcessCall> launches = FakeCreateProcessCalls();
     ASSERT_EQ(1u, launches.size());
@@ -696,10 +797,11 @@ TEST_F(ServerLog, TakesTheServersOutputAndIsTheOneHandleItInherits)
     EXPECT_EQ(DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, launch.creationFlags);
     EXPECT_EQ(sizeof(STARTUPINFOEXA), launch.startupInfo.cb);
     EXPECT_EQ(FakeStartupInfo().dwFlags | STARTF_USESTDHANDLES, launch.startupInfo.dwFlags);
-    EXPECT_EQ(opens[0].result, launch.startupInfo.hStdOutput);
-    EXPECT_EQ(opens[0].result, launch.startupInfo.hStdError);
+    EXPECT_EQ(pipeOpens[0].result, launch.startupInfo.hStdOutput);
+    EXPECT_EQ(pipeOpens[0].result, launch.startupInfo.hStdError);
     EXPECT_EQ(NULL, launch.startupInfo.hStdInput);
-    EXPECT_THAT(launch.handleList, ElementsAre(opens[0].result));
+    EXPECT_THAT(launch.handleList, ElementsAre(pipeOpens[0].result));
+    EXPECT_TRUE(FakeProcesses().at(0).outputInherited);
     std::vector<FakeAttributeListUse> lists = FakeAttributeLists();
     ASSERT_EQ(1u, lists.size());
     EXPECT_TRUE(lists[0].deleted);
@@ -708,10 +810,11 @@ TEST_F(ServerLog, TakesTheServersOutputAndIsTheOneHandleItInherits)
 }
 
 // Before Windows Vista there is no handle list: the inheritable handles are
-// inherited, and the log's is the only one the service makes.
-TEST_F(ServerLog, WithoutAHandleListTheLogIsStillInherited)
+// inherited, and the pipe's write end is the only one the service makes.
+TEST_F(ServerLog, WithoutAHandleListThePipeIsStillInherited)
 {
     FakeHideSystemCall("InitializeProcThreadAttributeList");
+    FakeQueueServerScript({FAKE_NEVER, 0, 0, {{0, "hello\r\n"}}});
 
     EXPECT_EQ(TRUE, RunService());
 
@@ -720,8 +823,9 @@ TEST_F(ServerLog, WithoutAHandleListTheLogIsStillInherited)
     EXPECT_EQ(TRUE, launches[0].inheritHandles);
     EXPECT_EQ(DETACHED_PROCESS, launches[0].creationFlags);
     EXPECT_EQ(sizeof(STARTUPINFOA), launches[0].startupInfo.cb);
-    EXPECT_EQ(FakeCreateFileCalls().at(0).result, launches[0].startupInfo.hStdOutput);
+    EXPECT_TRUE(FakeProcesses().at(0).outputInherited);
     EXPECT_THAT(FakeAttributeLists(), IsEmpty());
+    EXPECT_EQ("hello\r\n", FakeFsWritten(LOG));
 }
 
 // An unusable path is told of, and the server starts as it would without a
@@ -732,8 +836,9 @@ TEST_F(ServerLog, AnUnusablePathIsToldOfAndTheServerStartsWithoutIt)
 
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_THAT(Events(), ElementsAre(std::string("6/2 | The server log ") + LOG +
-                                      " cannot be used (status 5); the server starts without it."));
+    EXPECT_THAT(FakeEventLines(),
+                ElementsAre(std::string("6/2 | The server log ") + LOG +
+                            " cannot be used (status 5); the server starts without it."));
     std::vector<FakeCreateProcessCall> launches = FakeCreateProcessCalls();
     ASSERT_EQ(1u, launches.size());
     EXPECT_EQ(FALSE, launches[0].inheritHandles);
@@ -839,15 +944,16 @@ TEST_F(ServerLog, ALogThatCannotBeMovedAsideIsKeptAndToldOf)
     FakeFsAddDirectory("C:\\ProgramData\\TavrinSvc");
     FakeFsAddDirectory("C:\\ProgramData\\TavrinSvc\\logs");
     FakeFsAddFile(LOG, 20u * 1024u * 1024u);
-    const DWORD ERROR_SHARING_VIOLATION = 32;
     FakeFsFailMove(ERROR_SHARING_VIOLATION);
+    FakeQueueServerScript({FAKE_NEVER, 0, 0, {{0, "added\r\n"}}});
 
     EXPECT_EQ(TRUE, RunService());
 
-    EXPECT_THAT(Events(), ElementsAre(std::string("7/2 | The server log ") + LOG +
-                                      " is over 10 MB and could not be moved to " + LOG +
-                                      ".1 (status 32); the server's output is added to it."));
-    EXPECT_EQ(1u, FakeCreateFileCalls().size());
+    EXPECT_THAT(FakeEventLines(),
+                ElementsAre(std::string("7/2 | The server log ") + LOG +
+                            " is over 10 MB and could not be moved to " + LOG +
+                            ".1 (status 32); the server's output is added to it."));
+    EXPECT_EQ("added\r\n", FakeFsWritten(LOG));
     EXPECT_EQ(TRUE, FakeCreateProcessCalls().at(0).inheritHandles);
 }
 } // namespace

@@ -327,15 +327,61 @@ UINT CheckNumber(MSIHANDLE install, const NumberSetting &setting, bool takeInsta
     return ERROR_SUCCESS;
 }
 
+// The installed server log when it is a REG_EXPAND_SZ, as the package's
+// search found it ("#%" and the text), or false.
+bool FoundExpandableLog(MSIHANDLE install, wchar_t *found)
+{
+    DWORD length = 0;
+    return GetProperty(install, L"FOUND_SERVERLOG", found, &length) &&
+           FoundValuePrefix(found[0], found[0] == L'\0' ? 0 : found[1]) == 2;
+}
+
+// Whether the path names a file the service can use: a full path, no
+// device, no folder that is there.  An installed path of the expandable
+// type is judged as the service reads it, expanded; one an older package
+// took refuses an upgrade or a repair that does not replace it.
+UINT CheckLogPath(MSIHANDLE install, const wchar_t *value, const char *text, bool installed)
+{
+    wchar_t found[PROPERTY_CHARS];
+    wchar_t expanded[PROPERTY_CHARS];
+    char judged[ANSI_SIZE];
+    bool representable = true;
+    const wchar_t *path = value;
+    if (FoundExpandableLog(install, found) && lstrcmpW(value, found + 2) == 0)
+    {
+        // The size returned counts the terminator; zero is a failure.
+        const DWORD needed = ExpandEnvironmentStringsW(value, expanded, PROPERTY_CHARS);
+        path = needed != 0 && needed <= PROPERTY_CHARS ? expanded : value;
+    }
+    if (!ToAnsi(path, judged, sizeof judged, &representable))
+    {
+        snprintf(judged, sizeof judged, "%s", text);
+    }
+    const DWORD attributes = GetFileAttributesW(path);
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    char reason[REASON_SIZE];
+    if (AcceptLogPath(text, JudgeLogPath(judged), folder, reason, sizeof reason))
+    {
+        return ERROR_SUCCESS;
+    }
+    char told[REASON_SIZE];
+    snprintf(told, sizeof told, "%s%.400s",
+             installed ? "The installed ServerLog cannot be kept: " : "", reason);
+    return Refuse(install, told);
+}
+
 // The server log's path: left out, the installed one on an upgrade or a
 // repair (none when the installed product has the log turned off), else
 // the package's default; given empty or 0, none.  The property is set to
-// the path, or to 0 for none.
+// the path, or to 0 for none.  A path the service would not take as a
+// file's full path is refused, given or installed.
 UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
 {
     wchar_t value[PROPERTY_CHARS];
     DWORD length = 0;
     const bool fits = GetProperty(install, L"SERVERLOG", value, &length);
+    bool installed = false;
     if (fits && lstrcmpW(value, LEFT_OUT) == 0)
     {
         length = 0;
@@ -343,6 +389,7 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
         if (takeInstalled)
         {
             TakeInstalledValue(install, L"SERVERLOG", L"FOUND_SERVERLOG", value, &length);
+            installed = length != 0;
         }
         if (length == 0 && takeInstalled && OperationsInstalled(install))
         {
@@ -380,7 +427,7 @@ UINT CheckServerLog(MSIHANDLE install, bool takeInstalled)
     {
         return Refuse(install, reason);
     }
-    return ERROR_SUCCESS;
+    return CheckLogPath(install, value, text, installed);
 }
 UINT CheckServerDirAccess(MSIHANDLE install, bool takeInstalled)
 {
@@ -506,9 +553,7 @@ SETUP_ACTION StoreValues(MSIHANDLE install)
     // An installed server log of the expandable type keeps its type while
     // its text stays the same (an upgrade given no SERVERLOG).
     wchar_t found[PROPERTY_CHARS];
-    DWORD foundLength = 0;
-    if (!GetProperty(install, L"FOUND_SERVERLOG", found, &foundLength) ||
-        FoundValuePrefix(found[0], found[0] == L'\0' ? 0 : found[1]) != 2)
+    if (!FoundExpandableLog(install, found))
     {
         found[0] = L'\0';
     }

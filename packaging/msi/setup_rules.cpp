@@ -1,5 +1,7 @@
 #include "packaging/msi/setup_rules.h"
 
+#include "launch/server_log.h"
+
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -30,13 +32,20 @@ const NumberSetting NUMBER_SETTING[NUMBER_SETTINGS] = {
     {"RESTARTDELAY", "RestartDelay", MS_MAX, 5000},
     {"STOPTIMEOUT", "StopTimeout", MS_MAX, 30000},
     {"STOPATSHUTDOWN", "StopAtShutdown", 1, 1},
+    {"SERVERLOGMAXBYTES", "ServerLogMaxBytes", 4294967295UL, SERVER_LOG_DEFAULT_MAX_BYTES,
+     SERVER_LOG_MIN_MAX_BYTES, true, "0 (no limit) or a number of bytes from 65536 to 4294967295"},
+    {"SERVERLOGKEEP", "ServerLogKeep", SERVER_LOG_MAX_KEEP, SERVER_LOG_DEFAULT_KEEP, 1, false,
+     "a number of older files from 1 to 100"},
+    {"SERVERLOGDAILY", "ServerLogDaily", 1, 0},
 };
 
 const NumberSetting RECOVERY_SETTING[RECOVERY_SETTINGS] = {
     // Long enough for what a server waits on after a reboot (a share, a
     // database, a licence server), short of leaving it down past a day.
-    {"RECOVERYDELAY", "RecoveryDelay", 86400000, 60000, "milliseconds", "24 hours"},
-    {"RECOVERYRESET", "RecoveryReset", 2592000, 86400, "seconds", "30 days"},
+    {"RECOVERYDELAY", "RecoveryDelay", 86400000, 60000, 0, true,
+     "a number of milliseconds from 0 to 86400000 (24 hours)"},
+    {"RECOVERYRESET", "RecoveryReset", 2592000, 86400, 0, true,
+     "a number of seconds from 0 to 2592000 (30 days)"},
 };
 
 bool AcceptSetting(const SettingValue &value, bool required, char *reason, size_t size)
@@ -94,29 +103,36 @@ bool AcceptNumber(const NumberSetting &setting, const char *text, unsigned long 
         return false;
     }
     reason[0] = '\0';
-    unsigned long number = 0;
+    // Wider than the largest accepted: ten times it and a digit still fit.
+    unsigned long long number = 0;
     const char *at = text;
     for (; *at >= '0' && *at <= '9'; ++at)
     {
         // Past the largest accepted, more digits only make it larger.
         if (number <= setting.max)
         {
-            number = number * 10 + static_cast<unsigned long>(*at - '0');
+            number = number * 10 + static_cast<unsigned long long>(*at - '0');
         }
     }
-    if (*at == '\0' && number <= setting.max)
+    if (*at == '\0' && number <= setting.max &&
+        (number >= setting.least || (number == 0 && setting.zeroTaken)))
     {
-        *value = number;
+        *value = static_cast<unsigned long>(number);
         return true;
     }
-    if (setting.max == 1)
+    if (setting.range != nullptr)
+    {
+        snprintf(reason, size, "%s must be %s, digits only", setting.property, setting.range);
+    }
+    else if (setting.max == 1)
     {
         snprintf(reason, size, "%s may be 1 (on) or 0 (off)", setting.property);
     }
     else
     {
-        snprintf(reason, size, "%s must be a number of %s from 0 to %lu (%s), digits only",
-                 setting.property, setting.unit, setting.max, setting.maxSaid);
+        snprintf(reason, size,
+                 "%s must be a number of milliseconds from 0 to %lu (10 minutes), digits only",
+                 setting.property, setting.max);
     }
     return false;
 }
@@ -453,4 +469,38 @@ bool JoinPath(const wchar_t *folder, const wchar_t *name, wchar_t *path, size_t 
     }
     memcpy(path + folderLength + separator, name, (nameLength + 1) * sizeof(wchar_t));
     return true;
+}
+
+bool AcceptLogPath(const char *shown, LogPathKind kind, bool folder, char *reason, size_t size)
+{
+    if (size == 0)
+    {
+        return false;
+    }
+    reason[0] = '\0';
+    const size_t length = strlen(shown);
+    const bool separator = length > 0 && (shown[length - 1] == '\\' || shown[length - 1] == '/');
+    if (kind == LOG_PATH_NOT_FULL)
+    {
+        snprintf(reason, size,
+                 "SERVERLOG (%.200s) is not a full path: give the log file's path from a drive "
+                 "(C:\\...) or a share (\\\\server\\share\\...); the service would take "
+                 "a relative path from its working folder, the system folder",
+                 shown);
+    }
+    else if (kind == LOG_PATH_DEVICE)
+    {
+        snprintf(reason, size,
+                 "SERVERLOG (%.200s) names a device: give the full path of a file, or 0 for no "
+                 "log",
+                 shown);
+    }
+    else if (kind == LOG_PATH_FOLDER || folder)
+    {
+        snprintf(reason, size,
+                 "SERVERLOG (%.200s) is a folder: give the path of a file in it, e.g. "
+                 "%.200s%sserver.log",
+                 shown, shown, separator ? "" : "\\");
+    }
+    return reason[0] == '\0';
 }

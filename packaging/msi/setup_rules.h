@@ -6,6 +6,8 @@
 #ifndef TAVRIN_PACKAGING_MSI_SETUP_RULES_H
 #define TAVRIN_PACKAGING_MSI_SETUP_RULES_H
 
+#include "launch/log_path.h"
+
 #include <stddef.h>
 
 // The service reads each setting into 100 bytes, its terminator included.
@@ -44,22 +46,25 @@ struct NumberSetting
 {
     const char *property;    // the public property, e.g. "RESTARTDELAY"
     const char *name;        // the registry value, e.g. "RestartDelay"
-    unsigned long max;       // 1 for a switch, else in the unit below
+    unsigned long max;       // 1 for a switch, else milliseconds, or as range says
     unsigned long byDefault; // what the package installs when not told
-    // How a refusal names the unit and the largest value.
-    const char *unit = "milliseconds";
-    const char *maxSaid = "10 minutes";
+    // A setting other than a switch or a time: its least value (0 is taken
+    // too when zeroTaken), and what its refusal says it must be.
+    unsigned long least = 0;
+    bool zeroTaken = true;
+    const char *range = nullptr;
 };
 
-// The four, in the order the package checks them.
-const size_t NUMBER_SETTINGS = 4;
+// The seven, in the order the package checks them.
+const size_t NUMBER_SETTINGS = 7;
 extern const NumberSetting NUMBER_SETTING[NUMBER_SETTINGS];
 
 // Delays and timeouts go up to 10 minutes.
 const unsigned long MS_MAX = 600000;
 
 // Whether text (ASCII; anything else is no digit) may be stored as the
-// setting: decimal digits only, from 0 to setting.max; empty is 0.  Returns
+// setting: decimal digits only, from 0 (or setting.least) to setting.max;
+// empty is 0.  Returns
 // true with the number in *value; otherwise false, with the reason in
 // reason (cut to size, always terminated).
 bool AcceptNumber(const NumberSetting &setting, const char *text, unsigned long *value,
@@ -194,6 +199,12 @@ EntryFault FindEntryFault(bool folder, const FoundEntry &found);
 // with the reason (naming shown, cut to size, always terminated).
 bool AcceptLogEntry(const char *shown, bool folder, const FoundEntry &found, char *reason,
                     size_t size);
+
+// Whether the server log's path (shown as given, judged by JudgeLogPath
+// from launch/log_path.h; folder: it names a folder that is there) is a
+// file the service can use; otherwise false, with the reason (cut to size,
+// always terminated).
+bool AcceptLogPath(const char *shown, LogPathKind kind, bool folder, char *reason, size_t size);
 
 // The path of the file name in folder (which may end with a backslash).
 // Returns false when it and its terminator do not fit in size.

@@ -16,8 +16,10 @@
 // whole by a rename, so that a harness can wait for it.
 //
 // Options of its own (server_options.h, README.md) make it end by itself,
-// shut down slowly, ignore the stop request, or write lines to its output;
+// shut down slowly, ignore the stop request, or write lines to its output
+// (given ones, numbered ones that carry their own check, or timed ones);
 // without them it behaves as described above and nothing more.
+#include "numbered_lines.h"
 #include "password_reader.h"
 #include "server_config.h"
 #include "server_options.h"
@@ -312,6 +314,14 @@ int main(int argc, char **argv)
         return 2;
     }
     WriteOptionLines(argc - 2, argv + 1);
+    if (options.lines > 0)
+    {
+        WriteNumberedLines(options.lines);
+    }
+    if (options.ticks > 0)
+    {
+        WriteTicks(options.ticks);
+    }
     if (options.exitAfterMs == 0)
     {
         // A server that cannot even start: nothing read, nothing listened on.

@@ -9,6 +9,7 @@ const char PREFIX[] = "-Dstandin.";
 const size_t PREFIX_LENGTH = sizeof PREFIX - 1;
 const unsigned long MAX_MS = 2147483647UL;
 const unsigned long MAX_EXIT_CODE = 4294967295UL;
+const unsigned long MAX_COUNT = 4294967295UL;
 const int MAX_DIGITS = 10;
 
 // The value of option name=value in argument, or NULL when argument is not
@@ -62,6 +63,8 @@ bool ParseServerOptions(int count, char **arguments, ServerOptions *options)
     options->exitCode = 0;
     options->stopDelayMs = STANDIN_NEVER;
     options->ignoreStop = false;
+    options->lines = 0;
+    options->ticks = 0;
     for (int i = 0; i < count; ++i)
     {
         if (strncmp(arguments[i], PREFIX, PREFIX_LENGTH) != 0)
@@ -82,6 +85,14 @@ bool ParseServerOptions(int count, char **arguments, ServerOptions *options)
         else if ((value = ValueOf(option, "stopDelay")) != NULL)
         {
             ok = ReadMs(value, &options->stopDelayMs);
+        }
+        else if ((value = ValueOf(option, "lines")) != NULL)
+        {
+            ok = ReadNumber(value, MAX_COUNT, &options->lines);
+        }
+        else if ((value = ValueOf(option, "ticks")) != NULL)
+        {
+            ok = ReadNumber(value, MAX_COUNT, &options->ticks);
         }
         else if (strcmp(option, "ignoreStop") == 0)
         {

@@ -16,6 +16,8 @@ struct ServerOptions
     long stopDelayMs;       // after a stop request, this long before it ends and leaves
                             // clean-exit; STANDIN_NEVER: ends at once, leaves nothing
     bool ignoreStop;        // a stop request is answered and nothing more
+    unsigned long lines;    // bytes of numbered lines to write first (numbered_lines.h)
+    unsigned long ticks;    // lines to write first, one a second, with their time
 };
 
 // Reads the options, arguments[0, count).  The lines of out= and err= are

@@ -384,6 +384,7 @@ scenario_event_description() {
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_watch.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_account.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_dialog.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_log.sh"
 
 main() {
     [ $# -eq 1 ] || fail "usage: e2e.sh base_prefix | <scenario>"

@@ -353,7 +353,7 @@ scenario_dialog_prefilled() {
     ui_setup dialog_prefilled 35
     local args=()
     mapfile -t args < <(without JAVAOPTIONS)
-    OPERATIONS=(0 2500 60000 1 'C:\logs\tavrin server.log')
+    OPERATIONS=(0 2500 60000 1 'C:\logs\tavrin server.log' 10485760 5 0)
     msiexec_run older /i "$OLDER_PACKAGE" /qn "${args[@]}" JAVAOPTIONS=-Xmx128m WATCHSERVER=0 RESTARTDELAY=2500 \
         STOPTIMEOUT=60000 STOPATSHUTDOWN=1 "SERVERLOG=${OPERATIONS[4]}" RECOVERYDELAY=90500 RECOVERYRESET=100 \
         SERVICEACCOUNT=LocalService SERVERDIRACCESS=read

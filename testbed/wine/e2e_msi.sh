@@ -7,9 +7,10 @@ EVENT_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC
 SERVICE_KEY='HKLM\SYSTEM\CurrentControlSet\Services\LMRAPISVC'
 PACKAGE_KEY='HKLM\Software\Lumora\TavrinSvc'
 # The service's operations settings the package installs when told nothing:
-# WatchServer, RestartDelay, StopTimeout, StopAtShutdown, ServerLog.  What
-# check_installed expects of them, unless a scenario says otherwise.
-DEFAULT_OPERATIONS=(1 5000 30000 1 'C:\ProgramData\TavrinSvc\server.log')
+# WatchServer, RestartDelay, StopTimeout, StopAtShutdown, ServerLog,
+# ServerLogMaxBytes, ServerLogKeep, ServerLogDaily.  What check_installed
+# expects of them, unless a scenario says otherwise.
+DEFAULT_OPERATIONS=(1 5000 30000 1 'C:\ProgramData\TavrinSvc\server.log' 10485760 5 0)
 OPERATIONS=("${DEFAULT_OPERATIONS[@]}")
 # The account check_installed expects the service to run as (its
 # ObjectName), unless a scenario says otherwise.
@@ -57,17 +58,19 @@ reg_bytes() { win 'C:\tavrin\reg_read.exe' "$1" "$2" "$TAVRIN_REG_VIEW"; }
 sz() { printf 'REG_SZ %s00\n' "$(printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n')"; }
 dword() { printf 'REG_DWORD %02x%02x%02x%02x\n' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
 
-# check_operations WHAT WATCH DELAY TIMEOUT SHUTDOWN LOG: the service's
-# Parameters, each with its type and bytes (LOG empty: an empty REG_SZ, as
-# Wine's installer writes a row whose text is empty), and the preshutdown
-# timeout that covers TIMEOUT and the stop exchange, at least Windows'
-# 180000 ms.
+# check_operations WHAT WATCH DELAY TIMEOUT SHUTDOWN LOG MAXBYTES KEEP DAILY:
+# the service's Parameters, each with its type and bytes (LOG empty: an
+# empty REG_SZ, as Wine's installer writes a row whose text is empty), and
+# the preshutdown timeout that covers TIMEOUT and the stop exchange, at
+# least Windows' 180000 ms.
 check_operations() {
     local what=$1 preshutdown=$(($4 + 60000))
     [ "$preshutdown" -ge 180000 ] || preshutdown=180000
     check "$what: the service's parameters, type and bytes" \
-        "$(dword "$2") $(dword "$3") $(dword "$4") $(dword "$5") $(sz "$6")" \
-        "$(for v in WatchServer RestartDelay StopTimeout StopAtShutdown ServerLog; do reg_bytes "$PARAMETERS_KEY" $v; done | paste -sd' ')"
+        "$(dword "$2") $(dword "$3") $(dword "$4") $(dword "$5") $(sz "$6") $(dword "$7") $(dword "$8") $(dword "$9")" \
+        "$(for v in WatchServer RestartDelay StopTimeout StopAtShutdown ServerLog ServerLogMaxBytes ServerLogKeep ServerLogDaily; do
+            reg_bytes "$PARAMETERS_KEY" $v
+        done | paste -sd' ')"
     check "$what: the service's preshutdown timeout" "preshutdown $preshutdown" \
         "$(win 'C:\tavrin\svc_control.exe' preshutdown "$SERVICE")"
 }
@@ -176,7 +179,7 @@ check_nothing_installed() {
     [ ! -e "$PROGRAM_DIR" ] || fail "$1: $PROGRAM_DIR exists: $(ls "$PROGRAM_DIR")"
     # The server log's folder goes unless it holds the server's log.
     local logs="$PREFIX/drive_c/ProgramData/TavrinSvc"
-    [ ! -e "$logs" ] || [ -z "$(ls "$logs" | grep -vE '^server\.log(\.1)?$')" ] ||
+    [ ! -e "$logs" ] || [ -z "$(ls "$logs" | grep -vE '^server\.log(\.[0-9]+)?$')" ] ||
         fail "$1: $logs holds $(ls "$logs")"
     check "$1: no entry in Programs and Features" "" "$(arp_entries)"
 }
@@ -330,10 +333,13 @@ scenario_msi_refused() {
     # without a double quote.
     local setting message
     for setting in WATCHSERVER=2 WATCHSERVER=yes STOPATSHUTDOWN=-1 RESTARTDELAY=600001 RESTARTDELAY=5s \
-        'RESTARTDELAY=#5' STOPTIMEOUT=4294967296 STOPTIMEOUT=-1; do
+        'RESTARTDELAY=#5' STOPTIMEOUT=4294967296 STOPTIMEOUT=-1 SERVERLOGMAXBYTES=65535 \
+        SERVERLOGMAXBYTES=4294967296 SERVERLOGKEEP=0 SERVERLOGKEEP=101 SERVERLOGDAILY=2; do
         name=${setting%%=*}
         case $name in
-        WATCHSERVER | STOPATSHUTDOWN) message="$name may be 1 (on) or 0 (off)" ;;
+        WATCHSERVER | STOPATSHUTDOWN | SERVERLOGDAILY) message="$name may be 1 (on) or 0 (off)" ;;
+        SERVERLOGMAXBYTES) message="$name must be 0 (no limit) or a number of bytes from 65536 to 4294967295, digits only" ;;
+        SERVERLOGKEEP) message="$name must be a number of older files from 1 to 100, digits only" ;;
         *) message="$name must be a number of milliseconds from 0 to 600000 (10 minutes), digits only" ;;
         esac
         refuse_value "$setting" "$message"
@@ -342,6 +348,19 @@ scenario_msi_refused() {
         "${MSI_SETTINGS[@]}" "SERVERLOG=C:\\$(printf '%0194d' 0).log"
     refuse_quoted quote_SERVERLOG "SERVERLOG must not hold a double quote" \
         "$(quoted "${MSI_SETTINGS[@]}") SERVERLOG=\"C:\\a\"\"b.log\""
+    # Nothing the service would take from its working folder, the system
+    # folder, nor a folder or a device.
+    local relative="is not a full path: give the log file's path from a drive (C:\\...) or a share (\\\\server\\share\\...); the service would take a relative path from its working folder, the system folder"
+    refuse relative_SERVERLOG "SERVERLOG (server.log) $relative" "${MSI_SETTINGS[@]}" SERVERLOG=server.log
+    refuse subfolder_SERVERLOG "SERVERLOG (logs\\s.log) $relative" "${MSI_SETTINGS[@]}" 'SERVERLOG=logs\s.log'
+    mkdir -p "$PREFIX/drive_c/srv"
+    refuse folder_SERVERLOG 'SERVERLOG (C:\srv) is a folder: give the path of a file in it, e.g. C:\srv\server.log' \
+        "${MSI_SETTINGS[@]}" 'SERVERLOG=C:\srv'
+    refuse device_SERVERLOG "SERVERLOG (NUL) names a device: give the full path of a file, or 0 for no log" \
+        "${MSI_SETTINGS[@]}" SERVERLOG=NUL
+    [ -z "$(ls "$PREFIX/drive_c/srv")" ] || fail "something was left in C:\\srv: $(ls "$PREFIX/drive_c/srv")"
+    [ ! -e "$PREFIX/drive_c/windows/server.log" ] && [ ! -e "$PREFIX/drive_c/windows/system32/server.log" ] ||
+        fail "a server.log was made in the system folder"
 
     # A server.log a user made as a second name of another file: the
     # service would write to that file as LocalSystem.  Refused once the
@@ -394,7 +413,7 @@ scenario_msi_upgrade() {
     program_folder "Tavrin Service"
     # Operations settings of the administrator's own, which the upgrade
     # keeps, the preshutdown timeout with them.
-    OPERATIONS=(0 0 150000 0 'C:\logs\tavrin server.log')
+    OPERATIONS=(0 0 150000 0 'C:\logs\tavrin server.log' 10485760 5 0)
     msiexec_run older /i "$OLDER_PACKAGE" /qn "${args[@]}" "JAVAOPTIONS=$options" STARTSERVICE=1 \
         "INSTALLFOLDER=$PROGRAM_FOLDER" WATCHSERVER=0 RESTARTDELAY=0 STOPTIMEOUT=150000 STOPATSHUTDOWN=0 \
         "SERVERLOG=${OPERATIONS[4]}"
@@ -449,7 +468,7 @@ scenario_msi_repair_uninstall() {
     [ ! -e "$PROGRAM_DIR/TavrinSvc.exe" ] || fail "Wine's msiexec /f repaired after all: say so in docs/deploying.md"
     # The properties /f stands for (its default modes, omus).  A property
     # given with them replaces its installed value; the others are kept.
-    OPERATIONS=(0 600000 600000 0 'C:\logs\tavrin.log')
+    OPERATIONS=(0 600000 600000 0 'C:\logs\tavrin.log' 10485760 5 0)
     msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus JAVAOPTIONS=-Xmx128m \
         WATCHSERVER=0 RESTARTDELAY=600000 STOPTIMEOUT=600000 STOPATSHUTDOWN=0 "SERVERLOG=${OPERATIONS[4]}"
     check_code repair 0
@@ -479,28 +498,30 @@ scenario_msi_repair_uninstall() {
 
 # The operations settings turned off, by empty properties, kept off by an
 # upgrade given none of them, which replaces the one it is given; a repair
-# replaces those given, SERVERLOG=0 turns the log off, an installed value
-# out of range is refused unless replaced, and a server log made expandable
-# by hand still names its file.
+# replaces those given (the server log's size, older files and daily
+# rotation among them), later ones given none keep them, SERVERLOG=0 turns
+# the log off, an installed value out of range is refused unless replaced,
+# a server log made expandable by hand still names its file, and one made
+# relative is refused unless replaced.
 scenario_msi_operations() {
     msi_setup msi_operations 30
-    OPERATIONS=(0 0 0 0 '')
+    OPERATIONS=(0 0 0 0 '' 10485760 5 0)
     install_quoted older "$OLDER_PACKAGE" "$(quoted "${MSI_SETTINGS[@]}") WATCHSERVER=\"\" RESTARTDELAY=\"\" STOPTIMEOUT=\"\" STOPATSHUTDOWN=\"\" SERVERLOG=\"\""
     check_code older 0
     check_installed "empty properties" -Xmx64m "$OLDER_VERSION"
 
-    OPERATIONS=(0 0 600000 0 '')
+    OPERATIONS=(0 0 600000 0 '' 10485760 5 0)
     msiexec_run upgrade /i "$PACKAGE" /qn STOPTIMEOUT=600000
     check_code upgrade 0
     check_installed "upgrade given STOPTIMEOUT" -Xmx64m "$VERSION"
 
-    OPERATIONS=(1 0 600000 1 'C:\logs\#tavrin [~].log')
+    OPERATIONS=(1 0 600000 1 'C:\logs\#tavrin [~].log' 1048576 3 1)
     msiexec_run repair /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus WATCHSERVER=1 STOPATSHUTDOWN=1 \
-        "SERVERLOG=${OPERATIONS[4]}"
+        "SERVERLOG=${OPERATIONS[4]}" SERVERLOGMAXBYTES=1048576 SERVERLOGKEEP=3 SERVERLOGDAILY=1
     check_code repair 0
-    check_installed "repair given three" -Xmx64m "$VERSION"
+    check_installed "repair given six" -Xmx64m "$VERSION"
 
-    OPERATIONS=(1 0 600000 1 '')
+    OPERATIONS=(1 0 600000 1 '' 1048576 3 1)
     msiexec_run repair_no_log /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus SERVERLOG=0
     check_code repair_no_log 0
     check_installed "repair given SERVERLOG=0" -Xmx64m "$VERSION"
@@ -512,9 +533,9 @@ scenario_msi_operations() {
     msiexec_run repair_bad_installed /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
     check_code repair_bad_installed 1603
     check_logged repair_bad_installed "The installed RestartDelay is 900000: RESTARTDELAY must be a number of milliseconds from 0 to 600000 (10 minutes), digits only"
-    OPERATIONS=(1 900000 600000 1 '')
+    OPERATIONS=(1 900000 600000 1 '' 1048576 3 1)
     check_installed "refused repair" -Xmx64m "$VERSION"
-    OPERATIONS=(1 0 600000 1 '')
+    OPERATIONS=(1 0 600000 1 '' 1048576 3 1)
     msiexec_run repair_delay /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus RESTARTDELAY=0
     check_code repair_delay 0
     check_installed "repair given RESTARTDELAY" -Xmx64m "$VERSION"
@@ -531,22 +552,33 @@ scenario_msi_operations() {
     check "an expandable server log, kept as the file it names" "$(sz 'C:\ProgramData\TavrinSvc\#1.log')" \
         "$(reg_bytes "$PARAMETERS_KEY" ServerLog)"
     run_service_once 1
+
+    # A relative server log (set by hand, or by a package before this one)
+    # is not kept: a repair given none is refused and changes nothing.
+    wine reg add "HKLM\\$PARAMETERS_KEY" /v ServerLog /t REG_SZ /d server.log /f >/dev/null 2>&1 ||
+        fail "reg add ServerLog failed"
+    msiexec_run repair_relative /i "$PACKAGE" /qn REINSTALL=ALL REINSTALLMODE=omus
+    check_code repair_relative 1603
+    check_logged repair_relative "The installed ServerLog cannot be kept: SERVERLOG (server.log) is not a full path: give the log file's path from a drive (C:\\...) or a share (\\\\server\\share\\...); the service would take a relative path from its working folder, the system folder"
+    check "the relative server log, left as it was" "$(sz server.log)" "$(reg_bytes "$PARAMETERS_KEY" ServerLog)"
 }
 
 # Whatever a value begins with, it is stored as the text given, as REG_SZ:
 # Windows Installer reads a Registry row's leading '#' as a type (# a
 # number, #% an expandable text, #x binary data, ## a text without the
-# first '#').  Each value is given to a required setting, JAVAOPTIONS and
-# the server log, read back byte for byte, and kept so by an upgrade given
-# no properties.
+# first '#').  Each value is given to a required setting and JAVAOPTIONS,
+# and as the end of the server log's path (which must be a full path, so
+# begins with no '#'), read back byte for byte, and kept so by an upgrade
+# given no properties.
 scenario_msi_text_as_given() {
     msi_setup msi_text_as_given 31
     local value args=() n=0 expected
     mapfile -t args < <(without JAVADIR | grep -v '^JAVAOPTIONS=')
     for value in '#12' '#%PATH%' '#x41' '##5' '[~]' '#' '[~]#1'; do
         n=$((n + 1))
-        expected="$(sz "$value") $(sz "$value") $(sz "$value")"
-        msiexec_run "older_$n" /i "$OLDER_PACKAGE" /qn "${args[@]}" "JAVADIR=$value" "JAVAOPTIONS=$value" "SERVERLOG=$value"
+        # The server log is a full path: the text at its end.
+        expected="$(sz "$value") $(sz "$value") $(sz "C:\\logs\\$value")"
+        msiexec_run "older_$n" /i "$OLDER_PACKAGE" /qn "${args[@]}" "JAVADIR=$value" "JAVAOPTIONS=$value" "SERVERLOG=C:\\logs\\$value"
         check_code "older_$n" 0
         check "$value: installed as given" "$expected" \
             "$(reg_bytes 'Software\Lumora\Tavrin' JavaDir) $(reg_bytes 'Software\Lumora\Tavrin' JavaOptions) $(reg_bytes "$PARAMETERS_KEY" ServerLog)"

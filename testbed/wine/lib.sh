@@ -257,7 +257,7 @@ pick_port() {
 install_testbed() {
     local javadir="$PREFIX/drive_c/$1" helper
     mkdir -p "$INSTALL" "$javadir"
-    for helper in run_exit svc_control planted profile_probe event_description msi_install reg_read file_sddl dialog_probe; do
+    for helper in run_exit svc_control planted profile_probe event_description msi_install reg_read file_sddl dialog_probe hold_file; do
         cp "$(artefact $helper.exe)" "$INSTALL/"
     done
     cp "$TAVRIN_SOURCE_DIR/packaging/install-service.cmd" "$TAVRIN_SOURCE_DIR/packaging/uninstall-service.cmd" "$INSTALL/"

@@ -155,7 +155,7 @@ TEST_F(TavrinSvcExe, CarriesTheDescriptionOfItsEvents)
         descriptions[message.first] = text.substr(0, text.find_last_not_of("\r\n") + 1);
     }
     std::map<uint32_t, std::string> expected = {{0, "%2%n%1"}};
-    for (uint32_t id = EVENT_SERVER_ENDED; id <= EVENT_WATCH_UNAVAILABLE; ++id)
+    for (uint32_t id = EVENT_SERVER_ENDED; id <= EVENT_SERVER_LOG_DROPPED; ++id)
     {
         expected[id] = "%1";
     }

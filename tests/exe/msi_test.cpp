@@ -309,6 +309,9 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
                   parameters + " | StopTimeout | #[STOPTIMEOUT]",
                   parameters + " | StopAtShutdown | #[STOPATSHUTDOWN]",
                   parameters + " | ServerLog | [StoredServerLog]",
+                  parameters + " | ServerLogMaxBytes | #[SERVERLOGMAXBYTES]",
+                  parameters + " | ServerLogKeep | #[SERVERLOGKEEP]",
+                  parameters + " | ServerLogDaily | #[SERVERLOGDAILY]",
                   parameters + " | - | ",
                   events + " | EventMessageFile | #%[#TavrinSvc.exe]",
                   events + " | TypesSupported | #7",
@@ -335,12 +338,15 @@ TEST_P(PackageOf, WritesTheSettingsAndTheEventSourceInTheProgramsViewAndRemovesT
                   settings + " | JavaOptions", memory + " | InstallFolder", memory + " | VyxDir",
                   memory + " | ServerDirAccess", parameters + " | WatchServer",
                   parameters + " | RestartDelay", parameters + " | StopTimeout",
-                  parameters + " | StopAtShutdown", parameters + " | ServerLog"}),
+                  parameters + " | StopAtShutdown", parameters + " | ServerLog",
+                  parameters + " | ServerLogMaxBytes", parameters + " | ServerLogKeep",
+                  parameters + " | ServerLogDaily"}),
               searched);
     // Left out, an operations setting is "default", which the setup action
     // tells from one given empty (unset, off).
-    for (const char *property : {"WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN",
-                                 "SERVERLOG", "RECOVERYDELAY", "RECOVERYRESET"})
+    for (const char *property :
+         {"WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN", "SERVERLOG",
+          "SERVERLOGMAXBYTES", "SERVERLOGKEEP", "SERVERLOGDAILY", "RECOVERYDELAY", "RECOVERYRESET"})
     {
         EXPECT_EQ("default", package_->Property(property)) << property;
     }
@@ -487,10 +493,11 @@ TEST_P(PackageOf, RunsItsSetupActionsWhereTheyBelong)
     const std::vector<std::string> secure =
         Split(package_->Property("SecureCustomProperties"), ';');
     for (const char *property :
-         {"INSTALLFOLDER", "SERVERDIR", "JAVADIR", "JAVANAME", "JAVAOPTIONS", "VYXDIR",
-          "STARTSERVICE", "WATCHSERVER", "RESTARTDELAY", "STOPTIMEOUT", "STOPATSHUTDOWN",
-          "SERVERLOG", "RECOVERYDELAY", "RECOVERYRESET", "SERVICEACCOUNT", "SERVICEPASSWORD",
-          "SERVERDIRACCESS"})
+         {"INSTALLFOLDER",     "SERVERDIR",      "JAVADIR",         "JAVANAME",
+          "JAVAOPTIONS",       "VYXDIR",         "STARTSERVICE",    "WATCHSERVER",
+          "RESTARTDELAY",      "STOPTIMEOUT",    "STOPATSHUTDOWN",  "SERVERLOG",
+          "SERVERLOGMAXBYTES", "SERVERLOGKEEP",  "SERVERLOGDAILY",  "RECOVERYDELAY",
+          "RECOVERYRESET",     "SERVICEACCOUNT", "SERVICEPASSWORD", "SERVERDIRACCESS"})
     {
         EXPECT_NE(secure.end(), std::find(secure.begin(), secure.end(), property)) << property;
     }

@@ -153,10 +153,13 @@ BOOL WINAPI StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA *table)
     LPSTR argv[] = {name, NULL};
     LPSERVICE_MAIN_FUNCTIONA serviceMain = call.serviceMain;
     FakeServiceThreadRunning(true);
-    std::thread service([serviceMain, &argv] {
-        serviceMain(1, argv);
-        FakeServiceThreadRunning(false);
-    });
+    std::thread service(
+        [serviceMain, &argv]
+        {
+            FakeTrackThisThread();
+            serviceMain(1, argv);
+            FakeServiceThreadRunning(false);
+        });
 
     // A control is handed over only while the service's thread is quiet:
     // returned, as a plain service's is once it runs, or waiting for what

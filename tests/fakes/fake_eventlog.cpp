@@ -2,6 +2,7 @@
 
 #include "fake_platform.h"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -23,9 +24,11 @@ struct EventLogState
 
 std::mutex g_mutex;
 EventLogState g_state;
+std::atomic<FakeReportHook> g_reportHook{nullptr};
 
 void ResetEventLog()
 {
+    g_reportHook = nullptr;
     std::lock_guard<std::mutex> lock(g_mutex);
     g_state = EventLogState();
 }
@@ -68,6 +71,11 @@ HANDLE WINAPI RegisterEventSourceA(LPCSTR serverName, LPCSTR sourceName)
 BOOL WINAPI ReportEventA(HANDLE eventLog, WORD type, WORD category, DWORD eventId, PSID userSid,
                          WORD numStrings, DWORD dataSize, LPCSTR *strings, LPVOID rawData)
 {
+    FakeReportHook hook = g_reportHook;
+    if (hook != nullptr)
+    {
+        hook(eventId);
+    }
     std::lock_guard<std::mutex> lock(g_mutex);
     FakeEventLogCall call = NewCall(FAKE_REPORT_EVENT, eventLog);
     call.type = type;
@@ -129,16 +137,6 @@ std::vector<FakeEvent> FakeEvents()
     return events;
 }
 
-std::vector<std::string> FakeEventMessages()
-{
-    std::vector<std::string> messages;
-    for (const FakeEvent &event : FakeEvents())
-    {
-        messages.push_back(event.strings.size() > 1 ? event.strings[1] : "");
-    }
-    return messages;
-}
-
 std::vector<std::string> FakeEventLines()
 {
     std::vector<std::string> lines;
@@ -152,6 +150,16 @@ std::vector<std::string> FakeEventLines()
         lines.push_back(line);
     }
     return lines;
+}
+
+std::vector<std::string> FakeEventMessages()
+{
+    std::vector<std::string> messages;
+    for (const FakeEvent &event : FakeEvents())
+    {
+        messages.push_back(event.strings.size() > 1 ? event.strings[1] : "");
+    }
+    return messages;
 }
 
 int FakeOpenEventSources()
@@ -172,4 +180,9 @@ void FakeFailReportEvent(DWORD lastError)
     std::lock_guard<std::mutex> lock(g_mutex);
     g_state.reportFails = true;
     g_state.reportError = lastError;
+}
+
+void FakeSetReportHook(FakeReportHook hook)
+{
+    g_reportHook = hook;
 }

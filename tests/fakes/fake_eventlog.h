@@ -57,13 +57,13 @@ std::vector<FakeEventLogCall> FakeEventLogCalls();
 // Only the events written, in order.
 std::vector<FakeEvent> FakeEvents();
 
+// Each event written, in order, as one line: "<identifier>/<type>", then
+// " | " and each of its strings.
+std::vector<std::string> FakeEventLines();
+
 // The second string (the message) of each event written, in order: the
 // shortest way to say "exactly these messages".
 std::vector<std::string> FakeEventMessages();
-
-// Each event written as one line, "<identifier>/<type> | <string> | ...",
-// e.g. "6/2 | The server log ... cannot be used (status 5); ...".
-std::vector<std::string> FakeEventLines();
 
 // Handles registered and not yet deregistered.
 int FakeOpenEventSources();
@@ -75,5 +75,10 @@ void FakeFailRegisterEventSource(DWORD lastError);
 // Makes every following ReportEventA return FALSE with this last error; the
 // call is still recorded.
 void FakeFailReportEvent(DWORD lastError);
+
+// Called with the identifier of each event as ReportEventA is called, on
+// the caller's thread (none after a reset): what else was so at that moment.
+typedef void (*FakeReportHook)(DWORD eventId);
+void FakeSetReportHook(FakeReportHook hook);
 
 #endif

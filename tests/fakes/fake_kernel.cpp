@@ -1,5 +1,6 @@
 #include "fake_kernel.h"
 
+#include "fake_kernel_state.h"
 #include "fake_platform.h"
 #include "fake_security.h"
 #include "fake_service.h"
@@ -7,98 +8,14 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <set>
 
-namespace
+namespace fake_kernel
 {
-const uint64_t NEVER = UINT64_MAX;
-const DWORD FAKE_ERROR_INVALID_HANDLE = 6;
-const DWORD FAKE_ERROR_INSUFFICIENT_BUFFER = 122;
-// How long the dispatcher waits for a busy service thread before it looks
-// anyway: far more than any test needs.
-const auto QUIET_LIMIT = std::chrono::seconds(30);
-// What the fake says one attribute list needs.
-const SIZE_T ATTRIBUTE_LIST_SIZE = 48;
-
-enum Kind
-{
-    EVENT,
-    PROCESS,
-    THREAD,
-    FILE_HANDLE,
-    TOKEN
-};
-
-struct Object
-{
-    Kind kind;
-    bool signaled = false;
-    bool manualReset = true;
-    bool closed = false;
-    // Processes.
-    size_t record = 0;
-    uint64_t endAt = NEVER;
-    DWORD scriptedExit = 0;
-    DWORD endsAfterStopMs = 0;
-    // Files.
-    std::string path;
-    bool inheritable = false;
-};
-
-struct FileEntry
-{
-    std::string path;
-    uint64_t size;
-};
-
-struct State
-{
-    uint64_t now = 0;
-    std::vector<std::unique_ptr<Object>> objects;
-    std::deque<FakeServerScript> scripts;
-    std::vector<FakeProcessRecord> processes;
-    std::vector<FakeWaitCall> waits;
-    std::vector<DWORD> terminations;
-    bool createEventFails = false;
-    DWORD createEventError = 0;
-    bool serviceRunning = false;
-    int parked = 0;
-    uint64_t generation = 0; // moves whenever something a waiter waits for changes
-    bool aborted = false;
-    bool parkTimedWaits = false;
-    std::set<std::string> hidden;
-    std::map<const void *, size_t> lists; // list memory -> index into listUses
-    std::vector<FakeAttributeListUse> listUses;
-    std::map<std::string, std::string> environment;
-    std::set<std::string> directories;
-    std::map<std::string, std::string> directorySecurity; // as FakeDescribeSecurity gives it
-    std::map<std::string, FileEntry> files;
-    bool createFileFails = false;
-    DWORD createFileError = 0;
-    bool moveFails = false;
-    DWORD moveError = 0;
-    std::vector<FakeCreateFileCall> createFileCalls;
-    DWORD nextProcessId = 4242;
-    bool tokenReadable = true;
-    std::string tokenUser = "S-1-5-18"; // LocalSystem, as a service runs by default
-};
-
 std::mutex g_mutex;
 std::condition_variable g_changed;
 State g_state;
-
-void Reset()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_state = State();
-}
-FAKE_REGISTER_RESET(Reset);
 
 std::string Lower(const std::string &text)
 {
@@ -129,14 +46,85 @@ HANDLE Add(Kind kind)
     return g_state.objects.back().get();
 }
 
-// Something a parked waiter may wait for has changed: every parked waiter is
-// busy again from this moment, before it even wakes, so that the dispatcher
-// never takes it for quiet.
+// Every waiter looks again; nobody is stalled from this moment, before any
+// of them even wakes, so that the dispatcher never takes the service for
+// quiet meanwhile.
 void Wake()
 {
-    g_state.parked = 0;
+    g_state.stalled = false;
     ++g_state.generation;
     g_changed.notify_all();
+}
+
+void SetSignaled(Object *object)
+{
+    object->signaled = true;
+    Wake();
+}
+} // namespace fake_kernel
+
+using namespace fake_kernel;
+
+namespace
+{
+const DWORD FAKE_ERROR_INSUFFICIENT_BUFFER = 122;
+// How long the dispatcher waits for a busy service thread before it looks
+// anyway: far more than any test needs.
+const auto QUIET_LIMIT = std::chrono::seconds(30);
+// What the fake says one attribute list needs.
+const SIZE_T ATTRIBUTE_LIST_SIZE = 48;
+
+// Whether this thread counts among those the clock waits for.
+thread_local bool t_tracked = false;
+
+// The threads CreateThread made, joined at every reset and at the end of
+// the test program (before the state they use goes: it is made first).
+struct Threads
+{
+    std::vector<std::thread> running;
+
+    void JoinAll()
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            threads.swap(running);
+            // A thread a test left waiting is made to return.
+            g_state.aborted = true;
+            Wake();
+        }
+        for (std::thread &thread : threads)
+        {
+            thread.join();
+        }
+    }
+
+    ~Threads()
+    {
+        JoinAll();
+    }
+};
+Threads g_threads;
+
+void Reset()
+{
+    g_threads.JoinAll();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_state = State();
+}
+FAKE_REGISTER_RESET(Reset);
+
+// The process's hold on its pipe ends, and with it whatever it had yet to
+// write.
+void Release(Object *process)
+{
+    if (process->output != nullptr)
+    {
+        ReleaseWriter(*process->output);
+        process->output.reset();
+    }
+    process->outputs.clear();
+    process->releaseAt = NEVER;
 }
 
 void EndProcess(Object *process, DWORD exitCode, bool terminated)
@@ -152,110 +140,191 @@ void EndProcess(Object *process, DWORD exitCode, bool terminated)
     record.endedAt = (DWORD)g_state.now;
     record.exitCode = exitCode;
     record.terminated = terminated;
+    if (process->output != nullptr)
+    {
+        process->releaseAt =
+            process->holdsOutputMs == FAKE_NEVER ? NEVER : g_state.now + process->holdsOutputMs;
+        if (process->releaseAt <= g_state.now)
+        {
+            Release(process);
+        }
+    }
     Wake();
 }
 
-// Every process whose scripted end has come ends now.
+// When the process's next write is due; NEVER when none is, or none can
+// reach its pipe.
+uint64_t NextWrite(const Object *process)
+{
+    if (process->output == nullptr || process->outputs.empty())
+    {
+        return NEVER;
+    }
+    return g_state.processes[process->record].startedAt + (uint64_t)process->outputs.front().atMs;
+}
+
+// Everything scripted up to now happens now: writes first, then ends, then
+// the ends of holds on pipes.
 void Materialize()
 {
     for (const std::unique_ptr<Object> &object : g_state.objects)
     {
-        if (object->kind == PROCESS && !object->signaled && object->endAt <= g_state.now)
+        if (object->kind != PROCESS)
+        {
+            continue;
+        }
+        while (NextWrite(object.get()) <= g_state.now)
+        {
+            PipeWrite(*object->output, object->outputs.front().bytes);
+            object->outputs.erase(object->outputs.begin());
+        }
+        if (!object->signaled && object->endAt <= g_state.now)
         {
             EndProcess(object.get(), object->scriptedExit, false);
+        }
+        if (object->releaseAt <= g_state.now)
+        {
+            Release(object.get());
         }
     }
 }
 
 bool Signaled(Object *object)
 {
-    return object->kind == EVENT || object->kind == PROCESS ? object->signaled : false;
+    return object->kind == EVENT || object->kind == PROCESS || object->kind == THREAD
+               ? object->signaled
+               : false;
 }
 
-DWORD RecordWait(DWORD count, DWORD timeout, DWORD result)
+// Whether another wait has what it waits for, or has timed out, and its
+// thread has yet to see it: the clock waits for that thread.
+bool AnotherWaitIsDone(const WaitInProgress *self)
 {
-    g_state.waits.push_back(
-        FakeWaitCall{std::this_thread::get_id(), count, timeout, result, g_state.now});
-    return result;
+    for (const WaitInProgress *wait : g_state.waiting)
+    {
+        if (wait == self)
+        {
+            continue;
+        }
+        if (wait->deadline <= g_state.now)
+        {
+            return true;
+        }
+        for (Object *object : wait->objects)
+        {
+            if (Signaled(object))
+            {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
-DWORD Wait(DWORD count, const HANDLE *handles, DWORD timeout)
+// The first moment after now at which something scripted happens, or a
+// wait times out; NEVER for none.
+uint64_t NextEvent()
+{
+    uint64_t next = NEVER;
+    for (const WaitInProgress *wait : g_state.waiting)
+    {
+        if (!g_state.parkTimedWaits && wait->deadline < next)
+        {
+            next = wait->deadline;
+        }
+    }
+    for (const std::unique_ptr<Object> &object : g_state.objects)
+    {
+        if (object->kind != PROCESS)
+        {
+            continue;
+        }
+        const uint64_t moments[] = {object->signaled ? NEVER : object->endAt, object->releaseAt,
+                                    NextWrite(object.get())};
+        for (uint64_t moment : moments)
+        {
+            next = moment < next ? moment : next;
+        }
+    }
+    return next;
+}
+
+DWORD Wait(DWORD count, const HANDLE *handles, DWORD timeout, bool record)
 {
     std::unique_lock<std::mutex> lock(g_mutex);
-    std::vector<Object *> objects;
+    WaitInProgress self;
     for (DWORD i = 0; i < count; ++i)
     {
         Object *object = Find(handles[i]);
         if (object == nullptr)
         {
             SetLastError(FAKE_ERROR_INVALID_HANDLE);
-            return RecordWait(count, timeout, WAIT_FAILED);
+            return WAIT_FAILED;
         }
-        objects.push_back(object);
+        self.objects.push_back(object);
     }
-    const uint64_t deadline = timeout == INFINITE ? NEVER : g_state.now + timeout;
+    self.deadline = timeout == INFINITE ? NEVER : g_state.now + timeout;
+    g_state.waiting.push_back(&self);
+    if (t_tracked)
+    {
+        --g_state.busy;
+    }
+    DWORD result = WAIT_TIMEOUT;
     for (;;)
     {
         if (g_state.aborted)
         {
-            return RecordWait(count, timeout, WAIT_FAILED);
+            result = WAIT_FAILED;
+            break;
         }
         Materialize();
-        for (DWORD i = 0; i < count; ++i)
+        bool done = false;
+        for (DWORD i = 0; i < count && !done; ++i)
         {
-            if (Signaled(objects[i]))
+            if (Signaled(self.objects[i]))
             {
-                if (objects[i]->kind == EVENT && !objects[i]->manualReset)
+                if (self.objects[i]->kind == EVENT && !self.objects[i]->manualReset)
                 {
-                    objects[i]->signaled = false;
+                    self.objects[i]->signaled = false;
                 }
-                return RecordWait(count, timeout, WAIT_OBJECT_0 + i);
+                result = WAIT_OBJECT_0 + i;
+                done = true;
             }
         }
-        if (g_state.now >= deadline)
+        if (done || g_state.now >= self.deadline)
         {
-            return RecordWait(count, timeout, WAIT_TIMEOUT);
+            break;
         }
-        uint64_t next = deadline;
-        for (Object *object : objects)
+        if (g_state.busy == 0 && !AnotherWaitIsDone(&self))
         {
-            if (object->kind == PROCESS && object->endAt < next)
+            const uint64_t next = NextEvent();
+            if (next != NEVER)
             {
-                next = object->endAt;
+                g_state.now = next;
+                Materialize();
+                Wake();
+                continue;
             }
+            // Nothing scripted ends this wait: only another thread can.
+            g_state.stalled = true;
+            g_changed.notify_all();
         }
-        if (next != NEVER && (next != deadline || !g_state.parkTimedWaits))
-        {
-            g_state.now = next;
-            continue;
-        }
-        // Nothing scripted ends this wait: only another thread can.
-        ++g_state.parked;
         const uint64_t generation = g_state.generation;
-        g_changed.notify_all();
-        g_changed.wait(lock);
-        if (g_state.generation == generation)
-        {
-            --g_state.parked;
-        }
+        g_changed.wait(lock, [generation] { return g_state.generation != generation; });
     }
-}
-
-// The folder a path lies in, "" for a path without one.
-std::string Parent(const std::string &path)
-{
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-bool IsRoot(const std::string &path)
-{
-    return path.empty() || (path.size() == 2 && path[1] == ':');
-}
-
-bool DirectoryExists(const std::string &path)
-{
-    return IsRoot(path) || g_state.directories.count(Lower(path)) != 0;
+    g_state.waiting.erase(std::find(g_state.waiting.begin(), g_state.waiting.end(), &self));
+    if (t_tracked)
+    {
+        ++g_state.busy;
+    }
+    // Others may have waited for this one to see its end.
+    Wake();
+    if (record)
+    {
+        g_state.waits.push_back(
+            FakeWaitCall{std::this_thread::get_id(), count, timeout, result, g_state.now});
+    }
+    return result;
 }
 
 // Fake versions of the calls the program resolves at run time.
@@ -372,6 +441,23 @@ BOOL WINAPI FakeGetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, 
 
 char g_kernelModule;
 char g_advapiModule;
+
+struct ThreadStart
+{
+    LPTHREAD_START_ROUTINE start;
+    LPVOID parameter;
+    Object *object;
+};
+
+void RunThread(ThreadStart start)
+{
+    t_tracked = true;
+    start.start(start.parameter);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    --g_state.busy;
+    start.object->signaled = true;
+    Wake();
+}
 } // namespace
 
 void FakeSetTokenUser(const char *sid)
@@ -379,6 +465,11 @@ void FakeSetTokenUser(const char *sid)
     std::lock_guard<std::mutex> lock(g_mutex);
     g_state.tokenReadable = sid != nullptr;
     g_state.tokenUser = sid != nullptr ? sid : "";
+}
+
+DWORD fake_kernel::WaitUnrecorded(DWORD count, const HANDLE *handles, DWORD timeout)
+{
+    return Wait(count, handles, timeout, false);
 }
 
 void FakeQueueServerScript(FakeServerScript script)
@@ -452,14 +543,20 @@ void FakeServiceThreadRunning(bool running)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_state.serviceRunning = running;
-    g_changed.notify_all();
+    g_state.busy += running ? 1 : -1;
+    Wake();
+}
+
+void FakeTrackThisThread()
+{
+    t_tracked = true;
 }
 
 bool FakeAwaitServiceQuiet()
 {
     std::unique_lock<std::mutex> lock(g_mutex);
     g_changed.wait_for(lock, QUIET_LIMIT,
-                       [] { return !g_state.serviceRunning || g_state.parked > 0; });
+                       [] { return !g_state.serviceRunning || g_state.stalled; });
     return !g_state.serviceRunning;
 }
 
@@ -520,7 +617,7 @@ bool FakeIsFileHandle(HANDLE handle, std::string *path, bool *inheritable)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Object *object = Find(handle);
-    if (object == nullptr || object->kind != FILE_HANDLE)
+    if (object == nullptr || (object->kind != FILE_HANDLE && object->kind != PIPE_WRITE))
     {
         return false;
     }
@@ -535,68 +632,14 @@ void FakeSetEnvironmentVariable(const char *name, const char *value)
     g_state.environment[Lower(name)] = value;
 }
 
-void FakeFsAddDirectory(const char *path)
+void FakeKernelNewProcess(HANDLE *process, HANDLE *thread, DWORD *processId,
+                          const STARTUPINFOA *startup, BOOL inheritHandles, DWORD creationFlags)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_state.directories.insert(Lower(path));
-}
-
-void FakeFsAddFile(const char *path, uint64_t size)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_state.files[Lower(path)] = FileEntry{path, size};
-}
-
-bool FakeFsIsDirectory(const char *path)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_state.directories.count(Lower(path)) != 0;
-}
-
-std::string FakeFsDirectorySecurity(const char *path)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto found = g_state.directorySecurity.find(Lower(path));
-    return found == g_state.directorySecurity.end() ? std::string() : found->second;
-}
-
-bool FakeFsIsFile(const char *path, uint64_t *size)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto found = g_state.files.find(Lower(path));
-    if (found == g_state.files.end())
-    {
-        return false;
-    }
-    if (size != nullptr)
-    {
-        *size = found->second.size;
-    }
-    return true;
-}
-
-void FakeFsFailCreateFile(DWORD lastError)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_state.createFileFails = true;
-    g_state.createFileError = lastError;
-}
-
-void FakeFsFailMove(DWORD lastError)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_state.moveFails = true;
-    g_state.moveError = lastError;
-}
-
-std::vector<FakeCreateFileCall> FakeCreateFileCalls()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_state.createFileCalls;
-}
-
-void FakeKernelNewProcess(HANDLE *process, HANDLE *thread, DWORD *processId)
-{
+    // The handles the attribute list names, when there is one: only those
+    // are inherited.
+    std::vector<HANDLE> named =
+        FakeHandleListOf(const_cast<LPSTARTUPINFOA>(startup), creationFlags);
+    const bool listed = startup != nullptr && (creationFlags & EXTENDED_STARTUPINFO_PRESENT) != 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     FakeServerScript script = {FAKE_NEVER, 0, 0};
     if (!g_state.scripts.empty())
@@ -610,20 +653,32 @@ void FakeKernelNewProcess(HANDLE *process, HANDLE *thread, DWORD *processId)
     object->endAt = script.endsAfterMs == FAKE_NEVER ? NEVER : g_state.now + script.endsAfterMs;
     object->scriptedExit = script.exitCode;
     object->endsAfterStopMs = script.endsAfterStopMs;
+    object->outputs = script.output;
+    object->holdsOutputMs = script.holdsOutputMs;
     *thread = Add(THREAD);
     static_cast<Object *>(*thread)->record = object->record;
     *processId = g_state.nextProcessId++;
     FakeProcessRecord record = FakeProcessRecord();
     record.process = *process;
     record.startedAt = (DWORD)g_state.now;
+
+    Object *output =
+        startup != nullptr && (startup->dwFlags & STARTF_USESTDHANDLES) != 0 && inheritHandles
+            ? Find(startup->hStdOutput)
+            : nullptr;
+    if (output != nullptr && output->kind == PIPE_WRITE && output->inheritable &&
+        (!listed || std::find(named.begin(), named.end(), startup->hStdOutput) != named.end()))
+    {
+        object->output = output->pipe;
+        ++object->output->writers;
+        record.outputInherited = true;
+    }
     g_state.processes.push_back(record);
 }
 
 void FakeKernelSleep(DWORD milliseconds)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_state.now += milliseconds;
-    Materialize();
+    Wait(0, nullptr, milliseconds, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -661,8 +716,7 @@ BOOL WINAPI SetEvent(HANDLE event)
         SetLastError(FAKE_ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    object->signaled = true;
-    Wake();
+    SetSignaled(object);
     return TRUE;
 }
 
@@ -680,16 +734,25 @@ BOOL WINAPI CloseHandle(HANDLE handle)
     {
         g_state.processes[object->record].processClosed = true;
     }
-    if (object->kind == THREAD)
+    if (object->kind == THREAD && object->record < g_state.processes.size() &&
+        g_state.processes[object->record].process != nullptr)
     {
         g_state.processes[object->record].threadClosed = true;
+    }
+    if (object->kind == PIPE_WRITE)
+    {
+        ReleaseWriter(*object->pipe);
+    }
+    if (object->kind == PIPE_READ)
+    {
+        CloseReadEnd(*object->pipe);
     }
     return TRUE;
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds)
 {
-    return Wait(1, &object, milliseconds);
+    return Wait(1, &object, milliseconds, true);
 }
 
 DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll,
@@ -700,7 +763,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL wai
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    return Wait(count, objects, milliseconds);
+    return Wait(count, objects, milliseconds, true);
 }
 
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode)
@@ -735,6 +798,35 @@ BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode)
 HANDLE WINAPI GetCurrentProcess(void)
 {
     return CURRENT_PROCESS;
+}
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                           LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                           LPDWORD threadId)
+{
+    (void)attributes;
+    (void)stackSize;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (start == nullptr || flags != 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return NULL;
+    }
+    HANDLE thread = Add(THREAD);
+    Object *object = static_cast<Object *>(thread);
+    object->record = SIZE_MAX;
+    if (threadId != nullptr)
+    {
+        *threadId = g_state.nextProcessId++;
+    }
+    ++g_state.busy;
+    g_threads.running.emplace_back(RunThread, ThreadStart{start, parameter, object});
+    return thread;
+}
+
+DWORD WINAPI GetCurrentProcessId(void)
+{
+    return 4000;
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
@@ -849,123 +941,4 @@ DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD s
         memcpy(destination, out.c_str(), needed);
     }
     return needed;
-}
-
-HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
-                          LPSECURITY_ATTRIBUTES attributes, DWORD creation, DWORD flags,
-                          HANDLE templateFile)
-{
-    (void)flags;
-    (void)templateFile;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    FakeCreateFileCall call;
-    call.path = fileName != nullptr ? fileName : "";
-    call.access = access;
-    call.share = shareMode;
-    call.inheritable = attributes != nullptr && attributes->bInheritHandle;
-    call.creation = creation;
-    call.result = INVALID_HANDLE_VALUE;
-
-    DWORD error = 0;
-    if (g_state.createFileFails)
-    {
-        error = g_state.createFileError;
-    }
-    else if (creation != OPEN_ALWAYS || call.path.empty())
-    {
-        error = ERROR_INVALID_PARAMETER;
-    }
-    else if (g_state.directories.count(Lower(call.path)) != 0)
-    {
-        error = ERROR_ACCESS_DENIED;
-    }
-    else if (!DirectoryExists(Parent(call.path)))
-    {
-        error = ERROR_PATH_NOT_FOUND;
-    }
-    if (error != 0)
-    {
-        g_state.createFileCalls.push_back(call);
-        SetLastError(error);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (g_state.files.count(Lower(call.path)) == 0)
-    {
-        g_state.files[Lower(call.path)] = FileEntry{call.path, 0};
-    }
-    HANDLE file = Add(FILE_HANDLE);
-    static_cast<Object *>(file)->path = call.path;
-    static_cast<Object *>(file)->inheritable = call.inheritable;
-    call.result = file;
-    g_state.createFileCalls.push_back(call);
-    return file;
-}
-
-BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::string path = pathName != nullptr ? pathName : "";
-    if (IsRoot(path) || g_state.directories.count(Lower(path)) != 0 ||
-        g_state.files.count(Lower(path)) != 0)
-    {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
-    }
-    if (!DirectoryExists(Parent(path)))
-    {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
-    std::string security;
-    DWORD error = FakeDescribeSecurity(attributes, &security);
-    if (error != 0)
-    {
-        SetLastError(error);
-        return FALSE;
-    }
-    g_state.directories.insert(Lower(path));
-    g_state.directorySecurity[Lower(path)] = security;
-    return TRUE;
-}
-
-BOOL WINAPI MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_state.moveFails)
-    {
-        SetLastError(g_state.moveError);
-        return FALSE;
-    }
-    auto source = g_state.files.find(Lower(existingName));
-    if (source == g_state.files.end())
-    {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return FALSE;
-    }
-    if (g_state.files.count(Lower(newName)) != 0 && (flags & MOVEFILE_REPLACE_EXISTING) == 0)
-    {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
-    }
-    FileEntry moved = FileEntry{newName, source->second.size};
-    g_state.files.erase(source);
-    g_state.files[Lower(newName)] = moved;
-    return TRUE;
-}
-
-BOOL WINAPI GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto found = g_state.files.find(Lower(fileName != nullptr ? fileName : ""));
-    if (level != GetFileExInfoStandard || information == nullptr || found == g_state.files.end())
-    {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return FALSE;
-    }
-    WIN32_FILE_ATTRIBUTE_DATA *data = static_cast<WIN32_FILE_ATTRIBUTE_DATA *>(information);
-    memset(data, 0, sizeof *data);
-    data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
-    data->nFileSizeHigh = (DWORD)(found->second.size >> 32);
-    data->nFileSizeLow = (DWORD)(found->second.size & 0xFFFFFFFFu);
-    return TRUE;
 }

@@ -139,7 +139,8 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
     if (processInformation != nullptr)
     {
         PROCESS_INFORMATION info;
-        FakeKernelNewProcess(&info.hProcess, &info.hThread, &info.dwProcessId);
+        FakeKernelNewProcess(&info.hProcess, &info.hThread, &info.dwProcessId, startupInfo,
+                             inheritHandles, creationFlags);
         info.dwThreadId = info.dwProcessId + 1;
         *processInformation = info;
     }

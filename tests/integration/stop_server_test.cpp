@@ -388,6 +388,7 @@ TEST(StandInServer, RefusesAnOptionOfItsOwnItCannotRead)
         "-Dstandin.exit=5s",         "-Dstandin.exit=-1",
         "-Dstandin.code=4294967296", "-Dstandin.stopDelay",
         "-Dstandin.ignoreStop=1",    "-Dstandin.out",
+        "-Dstandin.lines=1M",        "-Dstandin.ticks=",
     };
     for (const char *option : options)
     {
