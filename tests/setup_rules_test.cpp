@@ -391,7 +391,34 @@ TEST(RecoveryOutcome, GoesOnWithoutAnUnknownFlagAndFailsOnEveryOtherFailure)
     EXPECT_FALSE(RecoveryOutcome(plan, RecoveryAnswer{true, 0, true, 0, false}, cut, 0));
 }
 
-// What a person types on a page, and what AcceptDuration makes of it.
+// The setting of a property, from the package's own tables.
+const NumberSetting &SettingOf(const char *property)
+{
+    for (const NumberSetting &setting : NUMBER_SETTING)
+    {
+        if (strcmp(setting.property, property) == 0)
+        {
+            return setting;
+        }
+    }
+    for (const NumberSetting &setting : RECOVERY_SETTING)
+    {
+        if (strcmp(setting.property, property) == 0)
+        {
+            return setting;
+        }
+    }
+    ADD_FAILURE() << "no setting " << property;
+    return NUMBER_SETTING[0];
+}
+
+// A value as the page shows it, and what a person types there.
+struct ShownCase
+{
+    unsigned long value;
+    const char *shown;
+};
+
 struct TypedCase
 {
     const char *text;
@@ -399,17 +426,23 @@ struct TypedCase
     const char *reason; // empty when accepted
 };
 
-template <size_t N>
-void ExpectTyped(const DurationUnit &unit, const char *label, unsigned long max,
-                 const TypedCase (&cases)[N])
+template <size_t S, size_t T>
+void ExpectOnPage(const PageUnit &unit, const char *label, const NumberSetting &setting,
+                  const ShownCase (&shown)[S], const TypedCase (&typed)[T])
 {
-    for (const TypedCase &c : cases)
+    for (const ShownCase &c : shown)
+    {
+        char text[32];
+        UnitText(c.value, unit.perUnit, text, sizeof text);
+        EXPECT_STREQ(c.shown, text) << c.value;
+    }
+    for (const TypedCase &c : typed)
     {
         char reason[REASON_SIZE];
         memset(reason, 'x', sizeof reason);
         unsigned long value = 12345;
         const bool accepted =
-            AcceptDuration(unit, label, c.text, max, &value, reason, sizeof reason);
+            AcceptInUnit(unit, label, c.text, setting, &value, reason, sizeof reason);
         EXPECT_EQ(c.reason[0] == '\0', accepted) << "\"" << c.text << "\"";
         EXPECT_STREQ(c.reason, reason) << "\"" << c.text << "\"";
         EXPECT_EQ(accepted ? c.value : 12345ul, value) << "\"" << c.text << "\"";
@@ -419,25 +452,19 @@ void ExpectTyped(const DurationUnit &unit, const char *label, unsigned long max,
 // The setup dialog shows delays in seconds and takes them back: every
 // millisecond value goes there and back unchanged, and what a person types
 // is read as seconds or refused with words the page can show.
-TEST(Seconds, ShowsMillisecondsAsSecondsAndReadsThemBack)
+TEST(PageUnits, ShowMillisecondsAsSecondsAndReadThemBackUnchanged)
 {
-    const struct
+    const ShownCase shown[] = {{5000, "5"}, {1500, "1.5"},    {250, "0.25"},   {1, "0.001"},
+                               {0, "0"},    {30010, "30.01"}, {600000, "600"}, {599999, "599.999"}};
+    const NumberSetting &wait = SettingOf("RESTARTDELAY");
+    for (const ShownCase &c : shown)
     {
-        unsigned long ms;
-        const char *shown;
-    } shown[] = {{5000, "5"}, {1500, "1.5"},    {250, "0.25"},   {1, "0.001"},
-                 {0, "0"},    {30010, "30.01"}, {600000, "600"}, {599999, "599.999"}};
-    for (const auto &c : shown)
-    {
-        char text[32];
-        DurationText(c.ms, SECONDS_OF_MS.perUnit, text, sizeof text);
-        EXPECT_STREQ(c.shown, text) << c.ms;
         unsigned long back = 12345;
         char reason[REASON_SIZE];
         EXPECT_TRUE(
-            AcceptDuration(SECONDS_OF_MS, "The wait", text, MS_MAX, &back, reason, sizeof reason))
-            << text;
-        EXPECT_EQ(c.ms, back) << text;
+            AcceptInUnit(SECONDS_OF_MS, "The wait", c.shown, wait, &back, reason, sizeof reason))
+            << c.shown;
+        EXPECT_EQ(c.value, back) << c.shown;
     }
 
     const char *const refused =
@@ -461,39 +488,59 @@ TEST(Seconds, ShowsMillisecondsAsSecondsAndReadsThemBack)
         {"5,5", 0, refused},
         {"1e3", 0, refused},
     };
-    ExpectTyped(SECONDS_OF_MS, "The wait", MS_MAX, typed);
+    ExpectOnPage(SECONDS_OF_MS, "The wait", wait, shown, typed);
 }
 
-// The recovery's reset, kept in seconds, is shown in hours: rounded to a
-// thousandth of an hour where it is no whole number of them, and read
-// back to the nearest second.
-TEST(Duration, ShowsSecondsAsHoursAndReadsTypedHoursBack)
+// The recovery's reset, kept in seconds, is shown in hours, and the log's
+// size, kept in bytes, in MB: rounded to a thousandth where it is no whole
+// number of them, read back to the nearest second or byte, within the
+// setting's range (the size 0 or from 64 KiB, to the largest REG_DWORD:
+// no overflow); the count of older files in whole files.
+TEST(PageUnits, ShowLargerUnitsRoundedAndReadTypedOnesBackInRange)
 {
-    const struct
-    {
-        unsigned long seconds;
-        const char *shown;
-    } shown[] = {
-        {86400, "24"}, {5400, "1.5"},
-        {0, "0"},      {100, "0.028"},
-        {3599, "1"},   {2592000, "720"},
-        {1, "0"},      {0xffffffffUL, "1193046.471"}, // the largest REG_DWORD: no overflow
-    };
-    for (const auto &c : shown)
-    {
-        char text[32];
-        DurationText(c.seconds, HOURS_OF_SECONDS.perUnit, text, sizeof text);
-        EXPECT_STREQ(c.shown, text) << c.seconds;
-    }
-
-    const char *const refused =
+    const char *const hours =
         "The reset must be a number of hours from 0 to 720, such as 24 or 1.5";
-    const TypedCase typed[] = {
-        {"24", 86400, ""},      {"1.5", 5400, ""},       {"0.028", 101, ""}, // 100.8 s
-        {"720", 2592000, ""},   {"720.001", 0, refused}, {"721", 0, refused},
-        {"0.0001", 0, refused}, {"", 0, refused},        {"1h", 0, refused},
+    const ShownCase hoursShown[] = {
+        {86400, "24"},
+        {5400, "1.5"},
+        {0, "0"},
+        {100, "0.028"},
+        {3599, "1"},
+        {2592000, "720"},
+        {0xffffffffUL, "1193046.471"},
     };
-    ExpectTyped(HOURS_OF_SECONDS, "The reset", 2592000, typed);
+    const TypedCase hoursTyped[] = {
+        {"24", 86400, ""},    {"1.5", 5400, ""},     {"0.028", 101, ""}, // 100.8 s
+        {"720", 2592000, ""}, {"720.001", 0, hours}, {"721", 0, hours},
+        {"0.0001", 0, hours}, {"", 0, hours},        {"1h", 0, hours},
+    };
+    ExpectOnPage(HOURS_OF_SECONDS, "The reset", SettingOf("RECOVERYRESET"), hoursShown, hoursTyped);
+
+    const char *const mb =
+        "The size must be 0 or a number of MB from 0.063 to 4095, such as 10 or 0.5";
+    const ShownCase mbShown[] = {
+        {10485760, "10"}, {65536, "0.063"}, {0, "0"}, {1500000, "1.431"}, {0xffffffffUL, "4096"},
+    };
+    const TypedCase mbTyped[] = {
+        {"10", 10485760, ""},
+        {"0.5", 524288, ""},
+        {"0", 0, ""},
+        {"0.063", 66060, ""},
+        {"0.062", 0, mb}, // 65012 bytes, under 64 KiB
+        {"4095", 4293918720UL, ""},
+        {"4095.999", 4294966247UL, ""},
+        {"4096", 0, mb}, // 2^32 bytes: no wrap
+        {"10 MB", 0, mb},
+    };
+    ExpectOnPage(MB_OF_BYTES, "The size", SettingOf("SERVERLOGMAXBYTES"), mbShown, mbTyped);
+
+    const char *const files = "The count must be a number of files from 1 to 100, such as 5";
+    const ShownCase filesShown[] = {{5, "5"}, {100, "100"}};
+    const TypedCase filesTyped[] = {
+        {"5", 5, ""},      {" 100 ", 100, ""}, {"0", 0, files}, {"101", 0, files},
+        {"2.5", 0, files}, {"5.", 0, files},   {"", 0, files},
+    };
+    ExpectOnPage(FILES, "The count", SettingOf("SERVERLOGKEEP"), filesShown, filesTyped);
 }
 
 // A server log the service would take from the system folder, or not as a

@@ -15,10 +15,10 @@
 -- The pages bind their fields to the public properties where the property
 -- holds what the page shows (the settings, SERVICEPASSWORD,
 -- SERVERDIRACCESS), and to a private property where the page shows it
--- otherwise (seconds for milliseconds, hours for seconds, a tick for 1 or
--- 0, an empty log for none, the account as a choice and a name):
--- PrefillSettings fills those from the public ones, CheckOperationPage and
--- CheckAccountPage write them back.
+-- otherwise (seconds for milliseconds, hours for seconds, MB for bytes, a
+-- tick for 1 or 0, an empty log for none, the account as a choice and a
+-- name): PrefillSettings fills those from the public ones, the pages'
+-- checks behind Next write them back.
 
 CREATE TABLE `TextStyle` (`TextStyle` CHAR(72) NOT NULL, `FaceName` CHAR(32) NOT NULL, `Size` SHORT NOT NULL, `Color` LONG, `StyleBits` SHORT PRIMARY KEY `TextStyle`)
 CREATE TABLE `Dialog` (`Dialog` CHAR(72) NOT NULL, `HCentering` SHORT NOT NULL, `VCentering` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Title` CHAR(128) LOCALIZABLE, `Control_First` CHAR(50) NOT NULL, `Control_Default` CHAR(50), `Control_Cancel` CHAR(50) PRIMARY KEY `Dialog`)
@@ -41,6 +41,7 @@ INSERT INTO `Property` (`Property`, `Value`) VALUES ('StartNowBox', '1')
 INSERT INTO `CheckBox` (`Property`, `Value`) VALUES ('StartNowBox', '1')
 INSERT INTO `CheckBox` (`Property`, `Value`) VALUES ('WatchBox', '1')
 INSERT INTO `CheckBox` (`Property`, `Value`) VALUES ('ShutdownBox', '1')
+INSERT INTO `CheckBox` (`Property`, `Value`) VALUES ('DailyBox', '1')
 
 -- The sequence: the settings read and the folders resolved first, then the
 -- welcome (or, with the product installed, the maintenance page), the
@@ -57,6 +58,7 @@ INSERT INTO `InstallUISequence` (`Action`, `Condition`, `Sequence`) VALUES ('Fat
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('PrefillSettings', 1, 'TavrinSetup', 'PrefillSettings')
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('CheckServerPage', 1, 'TavrinSetup', 'CheckServerPage')
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('CheckOperationPage', 1, 'TavrinSetup', 'CheckOperationPage')
+INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('CheckLogPage', 1, 'TavrinSetup', 'CheckLogPage')
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('CheckAccountPage', 1, 'TavrinSetup', 'CheckAccountPage')
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('BrowseFolder', 1, 'TavrinSetup', 'BrowseFolder')
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('StartServiceNow', 1, 'TavrinSetup', 'StartServiceNow')
@@ -67,7 +69,7 @@ INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'TopLine', 'Line', 0, 44, 370, 0, 1, '', '', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'What', 'Text', 20, 56, 330, 40, 131075, '', 'This installs the Windows service LMRAPISVC, which starts the Tavrin server, keeps it running and asks it to stop when the service stops. The program goes into this folder:', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Where', 'Text', 30, 100, 320, 20, 131075, '', '[INSTALLFOLDER]', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Next_steps', 'Text', 20, 130, 330, 50, 131075, '', 'The next pages ask where the server, its Java launcher and the transport library VYX32.dll are, how the service keeps the server running, and which account it runs as. Nothing on this computer changes before you click Install.', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Next_steps', 'Text', 20, 130, 330, 50, 131075, '', 'The next pages ask where the server, its Java launcher and the transport library VYX32.dll are, how the service keeps the server running, where the server log goes, and which account it runs as. Nothing on this computer changes before you click Install.', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'BottomLine', 'Line', 0, 234, 370, 0, 1, '', '', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Back', 'PushButton', 180, 243, 56, 17, 1, '', '< &Back', 'Next')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('WelcomeDlg', 'Next', 'PushButton', 236, 243, 56, 17, 3, '', '&Next >', 'Cancel')
@@ -122,20 +124,18 @@ INSERT INTO `Dialog` (`Dialog`, `HCentering`, `VCentering`, `Width`, `Height`, `
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Title', 'Text', 15, 10, 340, 15, 131075, '', '{\TavrinTitle}Keeping the server running', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Description', 'Text', 25, 26, 330, 12, 131075, '', 'The recommended operation is already filled in.', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'TopLine', 'Line', 0, 44, 370, 0, 1, '', '', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'WatchBox', 'CheckBox', 20, 51, 330, 12, 3, 'WatchBox', '&Watch the server: start it again when it ends by itself', 'RestartEdit')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RestartLabel', 'Text', 20, 69, 225, 10, 3, '', 'Wait before it is started &again (seconds):', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RestartEdit', 'Edit', 250, 66, 60, 15, 7, 'RestartSeconds', '', 'StopEdit')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'StopLabel', 'Text', 20, 87, 225, 10, 3, '', '&Time the server has to stop (seconds):', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'StopEdit', 'Edit', 250, 84, 60, 15, 7, 'StopSeconds', '', 'ShutdownBox')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ShutdownBox', 'CheckBox', 20, 103, 330, 12, 3, 'ShutdownBox', 'Stop the server the same way when Windows shuts &down', 'RecoveryEdit')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RecoveryTitle', 'Text', 20, 121, 330, 10, 3, '', 'When the service itself fails or gives up on the server:', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RecoveryLabel', 'Text', 30, 135, 215, 10, 3, '', 'Windows &restarts it after (seconds; 0: leave as set):', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RecoveryEdit', 'Edit', 250, 132, 60, 15, 7, 'RecoverySeconds', '', 'ResetEdit')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ResetLabel', 'Text', 30, 153, 215, 10, 3, '', '&Failures are counted afresh after (hours):', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ResetEdit', 'Edit', 250, 150, 60, 15, 7, 'RecoveryResetHours', '', 'LogEdit')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'LogLabel', 'Text', 20, 172, 330, 10, 3, '', 'Server &log file (what the server prints; empty: no log):', '')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'LogEdit', 'Edit', 20, 183, 330, 15, 7, 'ServerLogPath', '', 'Back')
-INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Refusal', 'Text', 20, 201, 330, 30, 131075, '', '{\TavrinRefusal}[PageRefusal]', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'WatchBox', 'CheckBox', 20, 52, 330, 12, 3, 'WatchBox', '&Watch the server: start it again when it ends by itself', 'RestartEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RestartLabel', 'Text', 20, 72, 225, 10, 3, '', 'Wait before it is started &again (seconds):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RestartEdit', 'Edit', 250, 69, 60, 15, 7, 'RestartSeconds', '', 'StopEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'StopLabel', 'Text', 20, 92, 225, 10, 3, '', '&Time the server has to stop (seconds):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'StopEdit', 'Edit', 250, 89, 60, 15, 7, 'StopSeconds', '', 'ShutdownBox')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ShutdownBox', 'CheckBox', 20, 110, 330, 12, 3, 'ShutdownBox', 'Stop the server the same way when Windows shuts &down', 'RecoveryEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RecoveryTitle', 'Text', 20, 132, 330, 10, 3, '', 'When the service itself fails or gives up on the server:', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RecoveryLabel', 'Text', 30, 148, 215, 10, 3, '', 'Windows &restarts it after (seconds; 0: leave as set):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'RecoveryEdit', 'Edit', 250, 145, 60, 15, 7, 'RecoverySeconds', '', 'ResetEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ResetLabel', 'Text', 30, 168, 215, 10, 3, '', '&Failures are counted afresh after (hours):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'ResetEdit', 'Edit', 250, 165, 60, 15, 7, 'RecoveryResetHours', '', 'Back')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Refusal', 'Text', 20, 186, 330, 44, 131075, '', '{\TavrinRefusal}[PageRefusal]', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'BottomLine', 'Line', 0, 234, 370, 0, 1, '', '', '')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Back', 'PushButton', 180, 243, 56, 17, 3, '', '< &Back', 'Next')
 INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('OperationDlg', 'Next', 'PushButton', 236, 243, 56, 17, 3, '', '&Next >', 'Cancel')
@@ -143,8 +143,33 @@ INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Back', 'NewDialog', 'ServerDlg', '1', 1)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Next', 'DoAction', 'CheckOperationPage', '1', 1)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Next', 'NewDialog', 'OperationDlg', 'PageRefusal', 2)
-INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Next', 'NewDialog', 'AccountDlg', 'NOT PageRefusal', 3)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Next', 'NewDialog', 'LogDlg', 'NOT PageRefusal', 3)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('OperationDlg', 'Cancel', 'SpawnDialog', 'CancelDlg', '1', 1)
+
+-- Where what the server prints goes, and how much of it is kept: the size
+-- in MB, the older files, a new file each day.
+INSERT INTO `Dialog` (`Dialog`, `HCentering`, `VCentering`, `Width`, `Height`, `Attributes`, `Title`, `Control_First`, `Control_Default`, `Control_Cancel`) VALUES ('LogDlg', 50, 50, 370, 270, 3, '[ProductName] Setup', 'LogEdit', 'Next', 'Cancel')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'Title', 'Text', 15, 10, 340, 15, 131075, '', '{\TavrinTitle}The server log', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'Description', 'Text', 25, 26, 330, 12, 131075, '', 'Where what the server prints goes, and how much of it is kept.', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'TopLine', 'Line', 0, 44, 370, 0, 1, '', '', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'LogLabel', 'Text', 20, 52, 330, 10, 3, '', 'Server &log file (empty: no log):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'LogEdit', 'Edit', 20, 63, 330, 15, 7, 'ServerLogPath', '', 'SizeEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'SizeLabel', 'Text', 20, 90, 225, 10, 3, '', 'Begin a new file when it would pass (&MB; 0: no limit):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'SizeEdit', 'Edit', 250, 87, 60, 15, 7, 'ServerLogMB', '', 'KeepEdit')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'KeepLabel', 'Text', 20, 110, 225, 10, 3, '', '&Older files kept beside it (1 to 100):', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'KeepEdit', 'Edit', 250, 107, 60, 15, 7, 'ServerLogFiles', '', 'DailyBox')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'DailyBox', 'CheckBox', 20, 128, 330, 12, 3, 'DailyBox', 'Also begin a new file with the first output of each &day', 'Back')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'Names', 'Text', 20, 148, 330, 20, 131075, '', 'The older files bear the log file name and .1 (the newest), .2 and so on; the oldest beyond the number kept is deleted.', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'Refusal', 'Text', 20, 181, 330, 50, 131075, '', '{\TavrinRefusal}[PageRefusal]', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'BottomLine', 'Line', 0, 234, 370, 0, 1, '', '', '')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'Back', 'PushButton', 180, 243, 56, 17, 3, '', '< &Back', 'Next')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'Next', 'PushButton', 236, 243, 56, 17, 3, '', '&Next >', 'Cancel')
+INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Property`, `Text`, `Control_Next`) VALUES ('LogDlg', 'Cancel', 'PushButton', 304, 243, 56, 17, 3, '', 'Cancel', 'LogEdit')
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('LogDlg', 'Back', 'NewDialog', 'OperationDlg', '1', 1)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('LogDlg', 'Next', 'DoAction', 'CheckLogPage', '1', 1)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('LogDlg', 'Next', 'NewDialog', 'LogDlg', 'PageRefusal', 2)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('LogDlg', 'Next', 'NewDialog', 'AccountDlg', 'NOT PageRefusal', 3)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('LogDlg', 'Cancel', 'SpawnDialog', 'CancelDlg', '1', 1)
 
 -- The account the service and the server run as: SERVICEACCOUNT's choices,
 -- the virtual account recommended, the one preselected the account the
@@ -194,7 +219,7 @@ INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VA
 INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'AccessLabel', 'Disable', 'AccountChoice="LocalSystem"')
 INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'AccessGroup', 'Enable', 'AccountChoice<>"LocalSystem"')
 INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, `Condition`) VALUES ('AccountDlg', 'AccessGroup', 'Disable', 'AccountChoice="LocalSystem"')
-INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Back', 'NewDialog', 'OperationDlg', '1', 1)
+INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Back', 'NewDialog', 'LogDlg', '1', 1)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Next', 'DoAction', 'CheckAccountPage', '1', 1)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Next', 'NewDialog', 'AccountDlg', 'PageRefusal', 2)
 INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) VALUES ('AccountDlg', 'Next', 'NewDialog', 'ReadyDlg', 'NOT PageRefusal', 3)

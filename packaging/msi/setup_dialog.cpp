@@ -5,13 +5,17 @@
 //                       given on the command line from the installed one
 //                       (an earlier install, or settings already in the
 //                       registry), the Java launcher from an installed
-//                       Java runtime, the operation in the page's units,
-//                       and the account as the silent install would take it
+//                       Java runtime, the operation and the server log in
+//                       the pages' units, and the account as the silent
+//                       install would take it
 //   CheckServerPage     Next on the server's page: the same checks as
 //                       CheckSettings, the refusal kept for the page
 //   CheckOperationPage  Next on the operation page: the page's seconds,
 //                       hours and ticks back into the properties, then
 //                       their checks
+//   CheckLogPage        Next on the server log's page: the log's path, its
+//                       size in MB, the older files and the daily tick back
+//                       into the properties, then their checks
 //   CheckAccountPage    Next on the account page: the choice and the name
 //                       typed back into SERVICEACCOUNT, then the checks of
 //                       the account and of SERVERDIRACCESS
@@ -47,40 +51,54 @@ const ServerField SERVER_FIELDS[] = {
     {L"VYXDIR", L"FOUND_VYXDIR"},
 };
 
-// How a field of the operation page shows its property: a tick for 1, a
-// duration in a unit a person reads (seconds for milliseconds, hours for
-// seconds), a path with empty for none.  A switch or a delay of
-// NUMBER_SETTING or RECOVERY_SETTING added to the page is a row of
-// OPERATION_FIELDS and its Control rows in dialogs.sql: the prefill and
-// the check behind Next follow the row; another kind of value is another
+// The pages of the service's numbers, switches and server log.
+enum FieldPage
+{
+    OPERATION_PAGE,
+    LOG_PAGE
+};
+
+// How a field of those pages shows its property: a tick for 1, a number
+// in a unit a person reads (seconds for milliseconds, hours for seconds,
+// MB for bytes, or the count itself), a path with empty for none.  A
+// setting of NUMBER_SETTING or RECOVERY_SETTING added to a page is a row
+// of PAGE_FIELDS and its Control rows in dialogs.sql: the prefill and the
+// check behind Next follow the row; another kind of value is another
 // FieldKind.
 enum FieldKind
 {
     TICK,
-    DURATION,
+    NUMBER,
     PATH_OR_NONE
 };
 
-struct OperationField
+struct PageField
 {
+    FieldPage page;
     const wchar_t *field; // the page's own property
     const char *property; // the public property the Registry row writes
     FieldKind kind;
-    const char *label;        // how a refusal names it
-    const DurationUnit *unit; // a duration's
+    const char *label;    // how a refusal names it
+    const PageUnit *unit; // a number's
 };
 
-const OperationField OPERATION_FIELDS[] = {
-    {L"WatchBox", "WATCHSERVER", TICK, "The watch", NULL},
-    {L"RestartSeconds", "RESTARTDELAY", DURATION, "The wait before the server is started again",
+const PageField PAGE_FIELDS[] = {
+    {OPERATION_PAGE, L"WatchBox", "WATCHSERVER", TICK, "The watch", NULL},
+    {OPERATION_PAGE, L"RestartSeconds", "RESTARTDELAY", NUMBER,
+     "The wait before the server is started again", &SECONDS_OF_MS},
+    {OPERATION_PAGE, L"StopSeconds", "STOPTIMEOUT", NUMBER, "The time the server has to stop",
      &SECONDS_OF_MS},
-    {L"StopSeconds", "STOPTIMEOUT", DURATION, "The time the server has to stop", &SECONDS_OF_MS},
-    {L"ShutdownBox", "STOPATSHUTDOWN", TICK, "The stop at shutdown", NULL},
-    {L"RecoverySeconds", "RECOVERYDELAY", DURATION,
+    {OPERATION_PAGE, L"ShutdownBox", "STOPATSHUTDOWN", TICK, "The stop at shutdown", NULL},
+    {OPERATION_PAGE, L"RecoverySeconds", "RECOVERYDELAY", NUMBER,
      "The wait before Windows starts the service again", &SECONDS_OF_MS},
-    {L"RecoveryResetHours", "RECOVERYRESET", DURATION,
+    {OPERATION_PAGE, L"RecoveryResetHours", "RECOVERYRESET", NUMBER,
      "The time after which failures are counted afresh", &HOURS_OF_SECONDS},
-    {L"ServerLogPath", "SERVERLOG", PATH_OR_NONE, "The server log", NULL},
+    {LOG_PAGE, L"ServerLogPath", "SERVERLOG", PATH_OR_NONE, "The server log", NULL},
+    {LOG_PAGE, L"ServerLogMB", "SERVERLOGMAXBYTES", NUMBER,
+     "The size at which a new log file is begun", &MB_OF_BYTES},
+    {LOG_PAGE, L"ServerLogFiles", "SERVERLOGKEEP", NUMBER, "The number of older log files kept",
+     &FILES},
+    {LOG_PAGE, L"DailyBox", "SERVERLOGDAILY", TICK, "The daily new file", NULL},
 };
 
 // The account page's own properties: the choice (the values of its radio
@@ -110,7 +128,7 @@ const BrowseTarget BROWSE_TARGETS[] = {
 const DWORD START_WAIT_MS = 30000;
 const DWORD START_POLL_MS = 250;
 
-// The numbers the operation page shows: the service's and its recovery's.
+// The numbers the pages show: the service's and its recovery's.
 struct NumberTable
 {
     const NumberSetting *settings;
@@ -276,11 +294,12 @@ void PrefillServerPage(MSIHANDLE install)
     }
 }
 
-// The operation's properties resolved as the silent install resolves them
-// (what was given, else the installed value on an upgrade, else the
-// package's default), then each shown in its field's units.  A value the
+// The operation's and the server log's properties resolved as the silent
+// install resolves them (what was given, else the installed value on an
+// upgrade, else the package's default), then each shown in its field's
+// units.  A value the
 // checks refuse is shown as it stands, for Next to refuse on the page.
-void PrefillOperationPage(MSIHANDLE install)
+void PrefillFieldPages(MSIHANDLE install)
 {
     const bool takeInstalled = TakesInstalledValues(install);
     CheckServerLog(install, takeInstalled);
@@ -292,7 +311,7 @@ void PrefillOperationPage(MSIHANDLE install)
         }
     }
 
-    for (const OperationField &field : OPERATION_FIELDS)
+    for (const PageField &field : PAGE_FIELDS)
     {
         wchar_t property[64];
         Widen(field.property, property, 64);
@@ -318,7 +337,7 @@ void PrefillOperationPage(MSIHANDLE install)
                   DigitsValue(installed, &number)))
         {
             char shown[32];
-            DurationText(number, field.unit->perUnit, shown, sizeof shown);
+            UnitText(number, field.unit->perUnit, shown, sizeof shown);
             wchar_t wide[32];
             Widen(shown, wide, 32);
             MsiSetPropertyW(install, field.field, wide);
@@ -333,7 +352,7 @@ void PrefillOperationPage(MSIHANDLE install)
 // Whether text is what the page showed of the property's number: a field
 // left as it was keeps the property's own value, which a display in a
 // larger unit may have rounded.
-bool ShownAsIs(MSIHANDLE install, const char *property, const DurationUnit &unit, const char *text)
+bool ShownAsIs(MSIHANDLE install, const char *property, const PageUnit &unit, const char *text)
 {
     wchar_t wideName[64];
     Widen(property, wideName, 64);
@@ -351,16 +370,20 @@ bool ShownAsIs(MSIHANDLE install, const char *property, const DurationUnit &unit
         return false;
     }
     char shown[32];
-    DurationText(number, unit.perUnit, shown, sizeof shown);
+    UnitText(number, unit.perUnit, shown, sizeof shown);
     return strcmp(shown, text) == 0;
 }
 
-// The operation page's fields back into the public properties; refuses a
-// duration out of range.
-UINT TakeOperationPage(MSIHANDLE install)
+// A page's fields back into the public properties; refuses a number out
+// of range.
+UINT TakePage(MSIHANDLE install, FieldPage page)
 {
-    for (const OperationField &field : OPERATION_FIELDS)
+    for (const PageField &field : PAGE_FIELDS)
     {
+        if (field.page != page)
+        {
+            continue;
+        }
         wchar_t property[64];
         Widen(field.property, property, 64);
         wchar_t value[PROPERTY_CHARS];
@@ -392,8 +415,7 @@ UINT TakeOperationPage(MSIHANDLE install)
             continue;
         }
         if (setting == NULL || !fits ||
-            !AcceptDuration(*field.unit, field.label, text, setting->max, &number, reason,
-                            sizeof reason))
+            !AcceptInUnit(*field.unit, field.label, text, *setting, &number, reason, sizeof reason))
         {
             return Refuse(install, reason);
         }
@@ -420,23 +442,32 @@ UINT ServerPageChecks(MSIHANDLE install)
     return result;
 }
 
-// What Next checks on the operation page, once its fields are back in
-// the public properties.
-UINT OperationPageChecks(MSIHANDLE install)
+// What Next checks on a page of PAGE_FIELDS, once its fields are back in
+// the public properties: the silent install's check of each.
+UINT PageChecks(MSIHANDLE install, FieldPage page)
 {
-    UINT result = TakeOperationPage(install);
-    if (result == ERROR_SUCCESS)
+    UINT result = TakePage(install, page);
+    for (const PageField &field : PAGE_FIELDS)
     {
-        result = CheckServerLog(install, false);
-    }
-    for (const NumberTable &table : PAGE_NUMBERS)
-    {
-        for (size_t i = 0; i < table.count && result == ERROR_SUCCESS; ++i)
+        if (result != ERROR_SUCCESS || field.page != page)
         {
-            result = CheckNumber(install, table.settings[i], false);
+            continue;
         }
+        const NumberSetting *setting = NumberSettingOf(field.property);
+        result = setting != NULL ? CheckNumber(install, *setting, false)
+                                 : CheckServerLog(install, false);
     }
     return result;
+}
+
+UINT OperationPageChecks(MSIHANDLE install)
+{
+    return PageChecks(install, OPERATION_PAGE);
+}
+
+UINT LogPageChecks(MSIHANDLE install)
+{
+    return PageChecks(install, LOG_PAGE);
 }
 
 // The account as the silent install takes it (SERVICEACCOUNT as given,
@@ -616,7 +647,7 @@ SETUP_ACTION PrefillSettings(MSIHANDLE install)
     PrefillServerPage(install);
     // What the pages' checks refuse is left for Next to refuse on the page.
     RefusalsOnPage(PAGE_REFUSAL);
-    PrefillOperationPage(install);
+    PrefillFieldPages(install);
     PrefillAccountPage(install);
     RefusalsOnPage(NULL);
     MsiSetPropertyW(install, PAGE_REFUSAL, L"");
@@ -631,6 +662,11 @@ SETUP_ACTION CheckServerPage(MSIHANDLE install)
 SETUP_ACTION CheckOperationPage(MSIHANDLE install)
 {
     return CheckOnPage(install, OperationPageChecks);
+}
+
+SETUP_ACTION CheckLogPage(MSIHANDLE install)
+{
+    return CheckOnPage(install, LogPageChecks);
 }
 
 SETUP_ACTION CheckAccountPage(MSIHANDLE install)

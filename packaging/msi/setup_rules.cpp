@@ -223,18 +223,19 @@ bool RecoveryOutcome(const RecoveryPlan &plan, const RecoveryAnswer &answer, cha
     return true;
 }
 
-const DurationUnit SECONDS_OF_MS = {1000, "seconds", "5 or 2.5"};
-const DurationUnit HOURS_OF_SECONDS = {3600, "hours", "24 or 1.5"};
+const PageUnit SECONDS_OF_MS = {1000, "seconds", "5 or 2.5", 3};
+const PageUnit HOURS_OF_SECONDS = {3600, "hours", "24 or 1.5", 3};
+const PageUnit MB_OF_BYTES = {1048576, "MB", "10 or 0.5", 3};
+const PageUnit FILES = {1, "files", "5", 0};
 
-void DurationText(unsigned long value, unsigned long perUnit, char *text, size_t size)
+void UnitText(unsigned long value, unsigned long perUnit, char *text, size_t size)
 {
     // In thousandths of the unit, rounded to the nearest.  The quotient
     // and the remainder are scaled apart, so that no value a REG_DWORD
     // holds overflows.
-    const unsigned long whole = value / perUnit;
-    const unsigned long rest = value % perUnit;
-    unsigned long thousandths = (rest * 1000 + perUnit / 2) / perUnit;
-    unsigned long units = whole;
+    const unsigned long long rest = value % perUnit;
+    unsigned long long units = value / perUnit;
+    unsigned long long thousandths = (rest * 1000 + perUnit / 2) / perUnit;
     if (thousandths == 1000)
     {
         ++units;
@@ -242,49 +243,50 @@ void DurationText(unsigned long value, unsigned long perUnit, char *text, size_t
     }
     if (thousandths == 0)
     {
-        snprintf(text, size, "%lu", units);
+        snprintf(text, size, "%llu", units);
         return;
     }
     char decimals[4];
-    snprintf(decimals, sizeof decimals, "%03lu", thousandths % 1000); // under 1000 already
+    snprintf(decimals, sizeof decimals, "%03llu", thousandths % 1000); // under 1000 already
     for (size_t last = 2; decimals[last] == '0'; --last)
     {
         decimals[last] = '\0';
     }
-    snprintf(text, size, "%lu.%s", units, decimals);
+    snprintf(text, size, "%llu.%s", units, decimals);
 }
 
-bool AcceptDuration(const DurationUnit &unit, const char *label, const char *text,
-                    unsigned long max, unsigned long *value, char *reason, size_t size)
+bool AcceptInUnit(const PageUnit &unit, const char *label, const char *text,
+                  const NumberSetting &setting, unsigned long *value, char *reason, size_t size)
 {
     if (size == 0)
     {
         return false;
     }
     reason[0] = '\0';
-    const unsigned long maxUnits = max / unit.perUnit;
+    const unsigned long long max = setting.max;
+    const unsigned long long maxUnits = max / unit.perUnit;
     const char *at = text;
     while (*at == ' ')
     {
         ++at;
     }
-    unsigned long whole = 0;
+    unsigned long long whole = 0;
     size_t digits = 0;
     for (; *at >= '0' && *at <= '9'; ++at, ++digits)
     {
         // Past the largest accepted, more digits only make it larger.
         if (whole <= maxUnits)
         {
-            whole = whole * 10 + static_cast<unsigned long>(*at - '0');
+            whole = whole * 10 + static_cast<unsigned long long>(*at - '0');
         }
     }
-    unsigned long thousandths = 0;
+    unsigned long long thousandths = 0;
     size_t decimals = 0;
-    if (*at == '.')
+    if (*at == '.' && unit.decimals > 0)
     {
-        for (++at; *at >= '0' && *at <= '9' && decimals < 3; ++at, ++decimals)
+        for (++at; *at >= '0' && *at <= '9' && decimals < unit.decimals; ++at, ++decimals)
         {
-            thousandths = thousandths * 10 + static_cast<unsigned long>(*at - '0');
+            thousandths = thousandths * 10 + static_cast<unsigned long long>(*at - '0');
         }
     }
     for (size_t i = decimals; i < 3; ++i)
@@ -295,15 +297,19 @@ bool AcceptDuration(const DurationUnit &unit, const char *label, const char *tex
     {
         ++at;
     }
-    const unsigned long part = (thousandths * unit.perUnit + 500) / 1000;
-    if (*at == '\0' && digits + decimals > 0 && whole <= maxUnits &&
-        whole * unit.perUnit + part <= max)
+    const unsigned long long number =
+        whole * unit.perUnit + (thousandths * unit.perUnit + 500) / 1000;
+    if (*at == '\0' && digits + decimals > 0 && whole <= maxUnits && number <= max &&
+        (number >= setting.least || (number == 0 && setting.zeroTaken)))
     {
-        *value = whole * unit.perUnit + part;
+        *value = static_cast<unsigned long>(number);
         return true;
     }
-    snprintf(reason, size, "%s must be a number of %s from 0 to %lu, such as %s", label, unit.name,
-             maxUnits, unit.example);
+    char least[32];
+    UnitText(setting.least, unit.perUnit, least, sizeof least);
+    snprintf(reason, size, "%s must be %sa number of %s from %s to %llu, such as %s", label,
+             setting.least > 0 && setting.zeroTaken ? "0 or " : "", unit.name, least, maxUnits,
+             unit.example);
     return false;
 }
 

@@ -116,30 +116,35 @@ struct RecoveryAnswer
 bool RecoveryOutcome(const RecoveryPlan &plan, const RecoveryAnswer &answer, char *line,
                      size_t size);
 
-// A page of the setup dialog shows a duration in a unit a person reads
-// (seconds for milliseconds, hours for seconds) while its property keeps
-// its own: perUnit of the property's make one of the page's.
-struct DurationUnit
+// A page of the setup dialog shows a number in a unit a person reads
+// (seconds for milliseconds, hours for seconds, MB for bytes) while its
+// property keeps its own: perUnit of the property's make one of the
+// page's.
+struct PageUnit
 {
     unsigned long perUnit;
     const char *name;    // "seconds"
     const char *example; // what a refusal offers, "5 or 2.5"
+    size_t decimals;     // how many a person may type: 3, or 0 for a count
 };
-extern const DurationUnit SECONDS_OF_MS;
-extern const DurationUnit HOURS_OF_SECONDS;
+extern const PageUnit SECONDS_OF_MS;
+extern const PageUnit HOURS_OF_SECONDS;
+extern const PageUnit MB_OF_BYTES;
+extern const PageUnit FILES;
 
 // value as the page shows it: in units with the decimals it needs, up to
 // three, the last rounded (5000 ms "5", 1500 "1.5", 250 "0.25"; 5400 s
-// "1.5" hours, 100 s "0.028").
-void DurationText(unsigned long value, unsigned long perUnit, char *text, size_t size);
+// "1.5" hours, 100 s "0.028"; 10485760 bytes "10" MB).
+void UnitText(unsigned long value, unsigned long perUnit, char *text, size_t size);
 
-// A duration as typed on a page: digits, then a '.' and up to three more,
-// blanks around them ignored; at most max once in the property's unit,
-// rounded to the nearest.  Returns true with the value in *value;
-// otherwise false, with the reason (naming the field by its label, cut to
-// size, always terminated).
-bool AcceptDuration(const DurationUnit &unit, const char *label, const char *text,
-                    unsigned long max, unsigned long *value, char *reason, size_t size);
+// A number as typed on a page, for the setting: digits, then a '.' and up
+// to unit.decimals more, blanks around them ignored; once in the
+// property's unit (rounded to the nearest), within the setting's range.
+// Returns true with the value in *value; otherwise false, with the reason
+// (naming the field by its label, in the page's unit; cut to size, always
+// terminated).
+bool AcceptInUnit(const PageUnit &unit, const char *label, const char *text,
+                  const NumberSetting &setting, unsigned long *value, char *reason, size_t size);
 
 // The digits of a REG_DWORD as the package's search hands it back ('#' and
 // decimal digits), or NULL when the value found is anything else.

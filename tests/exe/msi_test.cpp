@@ -728,8 +728,8 @@ TEST_P(PackageOf, ShowsASetupDialogWhoseTablesHoldTogether)
         0,
         atoi(controls["ProgressDlg"].at(progress.at("Control_Default")).at("Attributes").c_str()) &
             2);
-    for (const char *page : {"WelcomeDlg", "ServerDlg", "OperationDlg", "AccountDlg", "ReadyDlg",
-                             "MaintenanceDlg", "ProgressDlg"})
+    for (const char *page : {"WelcomeDlg", "ServerDlg", "OperationDlg", "LogDlg", "AccountDlg",
+                             "ReadyDlg", "MaintenanceDlg", "ProgressDlg"})
     {
         const std::vector<Row> cancel =
             package_->Where("ControlEvent", "Control_", dialogs.at(page).at("Control_Cancel"));
