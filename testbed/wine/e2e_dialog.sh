@@ -215,8 +215,8 @@ installed_state() {
     for key in 'Software\Lumora\Tavrin' 'Software\Lumora\TavrinSvc' "$PARAMETERS_KEY" \
         'SYSTEM\CurrentControlSet\Services\EventLog\Application\LMRAPISVC'; do
         for value in InstallDir JavaDir JavaName JavaOptions InstallFolder VyxDir WatchServer RestartDelay \
-            StopTimeout StopAtShutdown ServerLog RecoveryDelay RecoveryReset ServerDirAccess EventMessageFile \
-            TypesSupported; do
+            StopTimeout StopAtShutdown ServerLog ServerLogMaxBytes ServerLogKeep ServerLogDaily RecoveryDelay \
+            RecoveryReset ServerDirAccess EventMessageFile TypesSupported; do
             printf '%s %s %s\n' "$key" "$value" "$(reg_bytes "$key" "$value")"
         done
     done
@@ -228,9 +228,10 @@ installed_state() {
 # the Java launcher in; the fields typed, a wrong VYX32.dll folder refused
 # on the page with the silent install's words and the fields kept as
 # typed, corrected; the recovery given in seconds and hours, a reset past
-# 30 days refused; LocalSystem preselected, a user account that does not
-# exist refused, the virtual account chosen; installed, and the service
-# started by the finish page.  The service and the registry are then what
+# 30 days refused; the log's size in MB, one under 64 KiB refused, its
+# older files and a new file each day; LocalSystem preselected, a user
+# account that does not exist refused, the virtual account chosen;
+# installed, and the service started by the finish page.  The service and the registry are then what
 # the silent install with the same values leaves.
 scenario_dialog_install() {
     ui_setup dialog_install 34
@@ -268,7 +269,7 @@ scenario_dialog_install() {
     keys Return
 
     wait_page "Keeping the server running" 04-operation
-    check "the recommended operation, in seconds and hours" "5 | 30 | 60 | 24 | ${DEFAULT_OPERATIONS[4]}" "$(fields)"
+    check "the recommended operation, in seconds and hours" "5 | 30 | 60 | 24" "$(fields)"
     check "the watch and the stop at shutdown, ticked" "1 1" "$(ticks)"
     keys Tab Tab Tab Tab
     replace 90
@@ -277,12 +278,28 @@ scenario_dialog_install() {
     keys Return
     local reset_refused="The time after which failures are counted afresh must be a number of hours from 0 to 720, such as 24 or 1.5"
     wait_page "$reset_refused" 05-operation-refused
-    check "the fields, as typed" "5 | 30 | 90 | 721 | ${DEFAULT_OPERATIONS[4]}" "$(fields)"
+    check "the fields, as typed" "5 | 30 | 90 | 721" "$(fields)"
     keys Tab Tab Tab Tab Tab
     replace 1.5
     keys Return
 
-    wait_page "$ACCOUNT_PAGE" 06-account
+    wait_page "The server log" 06-log
+    check "the log's recommended file, size in MB and older files" "${DEFAULT_OPERATIONS[4]} | 10 | 5" "$(fields)"
+    check "no new file each day" 0 "$(ticks)"
+    keys Tab
+    replace 0.01
+    keys Tab
+    replace 3
+    keys Tab space Return
+    local size_refused="The size at which a new log file is begun must be 0 or a number of MB from 0.063 to 4095, such as 10 or 0.5"
+    wait_page "$size_refused" 07-log-refused
+    check "the fields, as typed" "${DEFAULT_OPERATIONS[4]} | 0.01 | 3" "$(fields)"
+    check "a new file each day, as ticked" 1 "$(ticks)"
+    keys Tab
+    replace 1
+    keys Return
+
+    wait_page "$ACCOUNT_PAGE" 08-account
     check "LocalSystem preselected, the server folder not asked about" \
         "$LOCAL_SYSTEM_CHOICE | $MODIFY_CHOICE (disabled)" "$(chosen)"
     check "no name or password field for LocalSystem" "" "$(fields)"
@@ -295,23 +312,23 @@ scenario_dialog_install() {
     type_text "Pw-$RANDOM"
     keys Return
     local account_refused='SERVICEACCOUNT .\nobody cannot be found (1332): check the name; a domain account needs its domain reachable from this computer during the install'
-    wait_page "$account_refused" 07-account-refused
+    wait_page "$account_refused" 09-account-refused
     check "the name, as typed" '.\nobody' "$(field 1)"
     note_masking
     keys Up Up Up Up Up
     probe
-    shot 08-account-virtual
+    shot 10-account-virtual
     check "the virtual account chosen" "$VIRTUAL_CHOICE | $MODIFY_CHOICE" "$(chosen)"
     check "no name or password field for the virtual account" "" "$(fields)"
     keys Return
 
-    wait_page "Ready to install" 09-ready
+    wait_page "Ready to install" 11-ready
     page_has 'C:\tavrin\java\tavrin_server.exe -Xmx64m' || fail "the ready page does not name the launcher: $(page_texts | paste -sd'/')"
     page_has "Setup installs the service LMRAPISVC into $PROGRAM_FOLDER. It runs as NT SERVICE\LMRAPISVC and starts the server in" ||
         fail "the ready page does not name the account: $(page_texts | paste -sd'/')"
     keys Return
 
-    wait_page "$PRODUCT is set up" 10-finish
+    wait_page "$PRODUCT is set up" 12-finish
     check "Start the service now, ticked" 1 "$(ticks)"
     check "not started before Finish" "1  STOPPED" "$(sc_field STATE)"
     keys Return
@@ -320,12 +337,14 @@ scenario_dialog_install() {
     check_logged install "PrefillSettings: JAVADIR from the Java runtime: C:\\jre\\bin"
     check_logged install "Refused on the page: $refused"
     check_logged install "Refused on the page: $reset_refused"
+    check_logged install "Refused on the page: $size_refused"
     check_logged install "Refused on the page: $account_refused"
     check_logged install "StartServiceNow: LMRAPISVC is running"
     # Stopped at shutdown (the default) accepts the preshutdown control too.
     check "started by the finish page" "${RUNNING_RECORD/accepted=1 /accepted=257 }" "$(wait_state 4 10)"
     check_server_up
     OBJECT_NAME='NT SERVICE\LMRAPISVC'
+    OPERATIONS=("${DEFAULT_OPERATIONS[@]::5}" 1048576 3 1)
     check_installed "installed with the dialog" -Xmx64m "$VERSION"
     check_recovery install 90000 5400
     check_records install "$(server_dir_grants "$VIRTUAL_SID")" "$(log_grants "$VIRTUAL_SID" 'C:\ProgramData\TavrinSvc')"
@@ -338,25 +357,25 @@ scenario_dialog_install() {
     check_code uninstall 0
     check_nothing_installed uninstall
     msiexec_run silent /i "$PACKAGE" /qn "${MSI_SETTINGS[@]}" SERVICEACCOUNT=Virtual RECOVERYDELAY=90000 \
-        RECOVERYRESET=5400
+        RECOVERYRESET=5400 SERVERLOGMAXBYTES=1048576 SERVERLOGKEEP=3 SERVERLOGDAILY=1
     check_code silent 0
     installed_state >"$LOG/silent.state"
     check "the dialog's install, as the silent one's" "$(cat "$LOG/silent.state")" "$(cat "$LOG/dialog.state")"
 }
 
 # An upgrade with the dialog: every page prefilled from the older install
-# (the recovery's reset shown rounded to a thousandth of an hour, the
-# account and what it may do in the server's folder), Enter to the end
-# keeps each setting exactly; then the maintenance page of the installed
+# (the recovery's reset and the log's size shown rounded to a thousandth
+# of an hour and of a MB, the account and what it may do in the server's
+# folder), Enter to the end keeps each setting exactly; then the maintenance page of the installed
 # product removes it.
 scenario_dialog_prefilled() {
     ui_setup dialog_prefilled 35
     local args=()
     mapfile -t args < <(without JAVAOPTIONS)
-    OPERATIONS=(0 2500 60000 1 'C:\logs\tavrin server.log' 10485760 5 0)
+    OPERATIONS=(0 2500 60000 1 'C:\logs\tavrin server.log' 1500000 7 1)
     msiexec_run older /i "$OLDER_PACKAGE" /qn "${args[@]}" JAVAOPTIONS=-Xmx128m WATCHSERVER=0 RESTARTDELAY=2500 \
         STOPTIMEOUT=60000 STOPATSHUTDOWN=1 "SERVERLOG=${OPERATIONS[4]}" RECOVERYDELAY=90500 RECOVERYRESET=100 \
-        SERVICEACCOUNT=LocalService SERVERDIRACCESS=read
+        SERVERLOGMAXBYTES=1500000 SERVERLOGKEEP=7 SERVERLOGDAILY=1 SERVICEACCOUNT=LocalService SERVERDIRACCESS=read
     check_code older 0
 
     ui_msiexec upgrade /i "$PACKAGE"
@@ -366,16 +385,20 @@ scenario_dialog_prefilled() {
     check "the server's settings, as installed" 'C:\tavrin | C:\tavrin\java | tavrin_server.exe | -Xmx128m | C:\vyx' "$(fields)"
     keys Return
     wait_page "Keeping the server running" 03-operation
-    check "the operation, as installed, in seconds and hours" "2.5 | 60 | 90.5 | 0.028 | ${OPERATIONS[4]}" "$(fields)"
+    check "the operation, as installed, in seconds and hours" "2.5 | 60 | 90.5 | 0.028" "$(fields)"
     check "no watch, the stop at shutdown" "0 1" "$(ticks)"
     keys Return
-    wait_page "$ACCOUNT_PAGE" 04-account
+    wait_page "The server log" 04-log
+    check "the log, as installed, its size in MB" "${OPERATIONS[4]} | 1.431 | 7" "$(fields)"
+    check "a new file each day" 1 "$(ticks)"
+    keys Return
+    wait_page "$ACCOUNT_PAGE" 05-account
     check "the account and its access, as installed" "$LOCAL_SERVICE_CHOICE | $READ_CHOICE" "$(chosen)"
     check "no name or password field for LocalService" "" "$(fields)"
     keys Return
-    wait_page "Ready to install" 05-ready
+    wait_page "Ready to install" 06-ready
     keys Return
-    wait_page "$PRODUCT is set up" 06-finish
+    wait_page "$PRODUCT is set up" 07-finish
     keys Return
     ui_wait_end
     check_code upgrade 0
@@ -390,10 +413,10 @@ scenario_dialog_prefilled() {
 
     # The product installed: the maintenance page, and Remove.
     ui_msiexec remove /i "$PACKAGE"
-    wait_page "$PRODUCT $VERSION is installed" 07-maintenance
+    wait_page "$PRODUCT $VERSION is installed" 08-maintenance
     check "the first choice has the focus" "Button:&Repair" "$(focused)"
     keys Tab Return
-    wait_page "$PRODUCT is removed" 08-removed
+    wait_page "$PRODUCT is removed" 09-removed
     page_has "$PRODUCT is set up" && fail "the page of a removal says set up"
     check "no box to start a removed service" "" "$(ticks)"
     keys Return
@@ -426,21 +449,23 @@ scenario_dialog_account() {
     keys Return
     wait_page "Keeping the server running" 03-operation
     keys Return
-    wait_page "$ACCOUNT_PAGE" 04-account
+    wait_page "The server log" 04-log
+    keys Return
+    wait_page "$ACCOUNT_PAGE" 05-account
     check "the user account and its access, as installed" "$USER_CHOICE | $READ_CHOICE" "$(chosen)"
     check "the account's name, no password" ".\\$user | " "$(fields)"
     keys Return
     local told="The installed service runs as .\\$user, a user account whose password cannot be read back: give it again in SERVICEPASSWORD, or choose another account with SERVICEACCOUNT"
-    wait_page "$told" 05-account-refused
+    wait_page "$told" 06-account-refused
     note_masking
     keys Tab Tab
     type_text "$password"
     keys Return
-    wait_page "Ready to install" 06-ready
+    wait_page "Ready to install" 07-ready
     page_has "Setup installs the service LMRAPISVC into $PROGRAM_FOLDER. It runs as .\\$user and starts the server in" ||
         fail "the ready page does not name the account: $(page_texts | paste -sd'/')"
     keys Return
-    wait_page "$PRODUCT is set up" 07-finish
+    wait_page "$PRODUCT is set up" 08-finish
     keys Return
     ui_wait_end
     check_code upgrade 0
